@@ -1,0 +1,28 @@
+# Warnings and sanitizers for the project's own targets.
+function(brondalo_compile_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(BRONDALO_SANITIZE)
+    # GCC raises these falsely under the sanitizers' instrumentation.
+    target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized -Wno-maybe-uninitialized
+                                             -Wno-error=stringop-overflow -Wno-error=array-bounds)
+  endif()
+endfunction()
+
+if(BRONDALO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(BRONDALO_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# One static library per folder of src/: every .cpp below the folder belongs to it.
+function(brondalo_library name folder)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  brondalo_compile_options(${name})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+// An INI file with the semantics of the Windows private-profile functions,
+// since the playout program reads the same file. The object holds only the
+// file name: outside a batch, every read parses the file as it is on disk
+// and every write rewrites it, so a missing file reads as empty and is
+// created by the first write.
+//
+// Names match case-insensitively (ASCII), the first duplicate wins, names
+// and values are trimmed, ";" lines are comments and survive rewrites, a
+// value wholly in matching quotes loses them. Writing an existing key
+// replaces it in place; a new key goes after the last key of its section,
+// a new section at the end of the file. Bytes pass through unchanged
+// (UTF-8); CRLF and LF are read, CRLF is written.
+//
+// A write that fails raises EBrondalo "Unable to write to %s" with the file
+// name; an empty file name reads as empty and fails every write so. A name
+// or value holding CR or LF is refused with EBrondalo, since it would add
+// lines or sections to the file.
+class TIniFile {
+public:
+    explicit TIniFile(const QString& fileName);
+    ~TIniFile();
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
+
+    const QString& FileName() const { return FFileName; }
+
+    QString ReadString(const QString& section, const QString& ident, const QString& Default) const;
+    void WriteString(const QString& section, const QString& ident, const QString& value);
+    // Decimal or "$"/"0x" hexadecimal; any other text, an empty value or a
+    // missing key gives Default.
+    int32_t ReadInteger(const QString& section, const QString& ident, int32_t Default) const;
+    void WriteInteger(const QString& section, const QString& ident, int32_t value);
+    // True for exactly "on", as the system writes switches.
+    bool ReadSwitch(const QString& section, const QString& ident, bool Default) const;
+    void WriteSwitch(const QString& section, const QString& ident, bool value);
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& ident) const;
+    // Key names of a section, in file order.
+    QStringList ReadSection(const QString& section) const;
+    // Section names, in file order.
+    QStringList ReadSections() const;
+    void EraseSection(const QString& section);
+    void DeleteKey(const QString& section, const QString& ident);
+
+    // Batch mode: BeginBatch checks that the file can be replaced (raising
+    // "Unable to write to %s" otherwise) and takes the file's current
+    // content into memory; reads and writes then work on that copy with the
+    // same results as the single calls. CommitBatch writes the result to a
+    // temporary file in the same folder, flushes it and renames it over the
+    // old file (following a symbolic link, keeping mode and owner; in place
+    // where the folder cannot be written), so a failed commit leaves the old
+    // file whole and raises. CancelBatch drops the changes. New files get
+    // mode 0600.
+    void BeginBatch();
+    void CommitBatch();
+    void CancelBatch();
+    bool InBatch() const;
+
+private:
+    struct Document;
+    QString FFileName;
+    std::unique_ptr<Document> FBatch;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <initializer_list>
+#include <variant>
+
+// Integer conversions with Delphi's rules: decimal with an optional sign, or
+// hexadecimal after "$", "0x" or "0X" (at most 8 digits, values above
+// $7FFFFFFF wrap to negative, so "$FFFFFFFF" is -1).
+
+// Raises EBrondalo "'%s' is not a valid integer value" on anything else.
+int32_t StrToInt(const QString& text);
+// The reading form: anything that StrToInt refuses gives Default.
+int32_t StrToIntDef(const QString& text, int32_t Default);
+bool TryStrToInt(const QString& text, int32_t& value);
+// 64-bit decimal (and "$"/"0x" hex up to 16 digits); raises like StrToInt.
+int64_t StrToInt64(const QString& text);
+
+QString IntToStr(int64_t value);
+
+// One argument of Format: a text or an integer.
+using FormatArg = std::variant<QString, int64_t>;
+
+// Delphi's Format for the specifiers the system's texts use: %s, %d, %x, %%,
+// with an optional index ("%0:s"), width and precision ("%.02d", "%5d",
+// "%-5s"). The format text may come from a translation catalogue, so it is
+// interpreted here and never handed to printf: a specifier that does not fit
+// its argument, or a missing argument, raises EBrondalo
+// "Format '%s' invalid or incompatible with argument".
+QString Format(const QString& format, std::initializer_list<FormatArg> args);
+
+// Shortcut codes as the configuration file stores them: the Windows
+// virtual-key code in the low byte, plus 8192 for Shift, 16384 for Ctrl and
+// 32768 for Alt.
+enum : int { scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000 };
+
+// The caption of a shortcut code: "Shift+", "Ctrl+", "Alt+" in that order,
+// then the key's name ("F5", "A", "Num 1", "Enter"); an empty text for 0 or
+// a key without a name.
+QString ShortCutToText(int shortcut);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// A repeating timer as the components use it: an interval, an enabled
+// switch and a handler, run on the main thread. Components take a factory,
+// so tests fire the timer by hand instead of waiting for it.
+class ITimer {
+public:
+    virtual ~ITimer() = default;
+    virtual void SetInterval(int milliseconds) = 0;
+    virtual int Interval() const = 0;
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual bool Enabled() const = 0;
+    void SetOnTimer(std::function<void()> handler) { FOnTimer = std::move(handler); }
+
+protected:
+    void Fire()
+    {
+        if (FOnTimer) FOnTimer();
+    }
+
+private:
+    std::function<void()> FOnTimer;
+};
+
+using TTimerFactory = std::function<std::unique_ptr<ITimer>()>;
+
+// The timer of a running program: a QTimer on the calling thread.
+std::unique_ptr<ITimer> CreateQtTimer();
+TTimerFactory QtTimerFactory();
+
+// A wall clock: the current local date-time as days since 1899-12-30, and a
+// monotonic count of 100 ns ticks for measuring spans.
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual double Now() const = 0;
+    virtual std::int64_t MonotonicTicks() const = 0;
+};
+
+const IClock& SystemClock();
