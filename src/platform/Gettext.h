@@ -32,7 +32,7 @@ QString GetCurrentLanguage();
 // Translates the texts of a widget and all its children into the current
 // language: window titles, labels, buttons, check boxes, group titles,
 // combo, list and tree items, tree and table headers, tab texts, action
-// texts and tool tips; not the contents of
-// edit fields. The English originals are remembered on each widget, so a
-// second call in another language translates from them again.
+// texts and tool tips; not the contents of edit fields. The English
+// originals are remembered on each widget, so a second call in another
+// language translates from them again.
 void TranslateComponent(QWidget* root);
