@@ -2,6 +2,7 @@
 #include "platform/Errors.h"
 #include "platform/Guid.h"
 #include "platform/joystick/SdlJoysticks.h"
+#include "support/ManualTimer.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -12,20 +13,6 @@
 #include <vector>
 
 namespace {
-
-// A poll timer that the test fires by hand.
-class TTestTimer : public ITimer {
-public:
-    void SetInterval(int milliseconds) override { FInterval = milliseconds; }
-    int Interval() const override { return FInterval; }
-    void SetEnabled(bool enabled) override { FEnabled = enabled; }
-    bool Enabled() const override { return FEnabled; }
-    void Tick() { Fire(); }
-
-private:
-    int FInterval = 0;
-    bool FEnabled = false;
-};
 
 struct TVirtualJoystick {
     const char* Name;
@@ -190,11 +177,9 @@ protected:
 
     void OpenFirst()
     {
-        FJoystick = std::make_unique<TSdlJoystickInterface>(nullptr, GUIDOf(0), [this] {
-            auto timer = std::make_unique<TTestTimer>();
-            FTimer = timer.get();
-            return timer;
-        });
+        FJoystick = std::make_unique<TSdlJoystickInterface>(nullptr, GUIDOf(0), FTimers);
+        ASSERT_EQ(FTimers.Timers().size(), 1u);
+        FTimer = FTimers.Timers().front();
         FJoystick->OnError = [this](TAbstractJoystickInterface*, const QString& message) { FErrors << message; };
         RecordAll();
     }
@@ -216,12 +201,13 @@ protected:
     QStringList Poll()
     {
         FEvents.clear();
-        FTimer->Tick();
+        EXPECT_TRUE(FTimer->Trigger());
         return FEvents;
     }
 
+    TManualTimerFactory FTimers;
     std::unique_ptr<TSdlJoystickInterface> FJoystick;
-    TTestTimer* FTimer = nullptr;
+    TManualTimer* FTimer = nullptr;
     QStringList FEvents;
     QStringList FErrors;
 };
@@ -365,7 +351,7 @@ TEST_F(JoystickPolling, PollStartedByAHandlerDoesNothing)
     FJoystick->OnButtonDown = [this](TAbstractJoystickInterface*, int button) {
         FEvents << QStringLiteral("down %1").arg(button);
         SetButton(0, 2, true);
-        FTimer->Tick();
+        FTimer->Trigger();
     };
     SetButton(0, 1, true);
 
