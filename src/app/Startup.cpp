@@ -1,15 +1,20 @@
 #include "app/Startup.h"
 
 #include "app/BrondaloIni.h"
+#include "audio/BassAudio.h"
+#include "model/BrondaloGlobals.h"
 
 const QString ApplicationTitle = QStringLiteral("Brondalo Konfiguration");
 
 void StartUnits(const QStringList& arguments)
 {
     StartBrondaloIni(arguments);
+    StartBrondaloGlobals();
+    StartBassAudio(*SupportedFileExtensions);
 }
 
 void StopUnits()
 {
+    StopBrondaloGlobals();
     StopBrondaloIni();
 }
