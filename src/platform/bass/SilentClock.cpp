@@ -18,7 +18,10 @@ TSteadySilentClock::~TSteadySilentClock()
 void TSteadySilentClock::Start(TElapsed onElapsed)
 {
     Stop();
-    FStopping = false;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FStopping = false;
+    }
     FThread = std::thread(&TSteadySilentClock::Run, this, std::move(onElapsed));
 }
 
