@@ -2,12 +2,14 @@
 
 #include "app/BrondaloIni.h"
 #include "audio/BassAudio.h"
+#include "input/SdlJoystickInterface.h"
 #include "model/BrondaloGlobals.h"
 
 const QString ApplicationTitle = QStringLiteral("Brondalo Konfiguration");
 
 void StartUnits(const QStringList& arguments)
 {
+    StartSdlJoystickInterface();
     StartBrondaloIni(arguments);
     StartBrondaloGlobals();
     StartBassAudio(*SupportedFileExtensions);
@@ -17,4 +19,5 @@ void StopUnits()
 {
     StopBrondaloGlobals();
     StopBrondaloIni();
+    StopSdlJoystickInterface();
 }
