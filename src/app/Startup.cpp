@@ -1,7 +1,9 @@
 #include "app/Startup.h"
 
 #include "app/BrondaloIni.h"
+#include "audio/BassAudio.h"
 #include "input/SdlJoystickInterface.h"
+#include "model/BrondaloGlobals.h"
 
 const QString ApplicationTitle = QStringLiteral("Brondalo Konfiguration");
 
@@ -9,10 +11,13 @@ void StartUnits(const QStringList& arguments)
 {
     StartSdlJoystickInterface();
     StartBrondaloIni(arguments);
+    StartBrondaloGlobals();
+    StartBassAudio(*SupportedFileExtensions);
 }
 
 void StopUnits()
 {
+    StopBrondaloGlobals();
     StopBrondaloIni();
     StopSdlJoystickInterface();
 }
