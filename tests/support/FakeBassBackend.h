@@ -4,7 +4,9 @@
 #include "platform/bass/BassBackend.h"
 #include "support/ManualSilentClock.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,71 @@ struct TFakeBassDevice {
     std::string Name;
     int Speakers = 2;
     int OpenError = BASS_OK;
+};
+
+// What a scripted device has been given to play, kept across its openings.
+class TFakeBassPlayback {
+public:
+    void Append(const float* frames, int count, int channels)
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FChannels = channels;
+        FSamples.insert(FSamples.end(), frames, frames + static_cast<size_t>(count) * channels);
+    }
+    void Opened(std::uint32_t rate)
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        ++FOpenings;
+        FRate = rate;
+    }
+    std::vector<float> Samples() const
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        return FSamples;
+    }
+    int Channels() const
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        return FChannels;
+    }
+    std::uint32_t Rate() const
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        return FRate;
+    }
+    int Openings() const
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        return FOpenings;
+    }
+
+private:
+    mutable std::mutex FLock;
+    std::vector<float> FSamples;
+    int FChannels = 0;
+    int FOpenings = 0;
+    std::uint32_t FRate = 0;
+};
+
+// An output that takes everything at once and has no latency.
+class TFakeBassOutput final : public IBassOutput {
+public:
+    TFakeBassOutput(std::shared_ptr<TFakeBassPlayback> playback, int channels)
+        : FPlayback(std::move(playback)), FChannels(channels)
+    {
+    }
+    int PeriodFrames() const override { return 256; }
+    int Write(const float* frames, int count) override
+    {
+        FPlayback->Append(frames, count, FChannels);
+        return BASS_OK;
+    }
+    std::int64_t Delay() override { return 0; }
+    void Drain() override {}
+
+private:
+    std::shared_ptr<TFakeBassPlayback> FPlayback;
+    int FChannels;
 };
 
 // Sound devices for tests: the scripted ones, counting what the engine asks.
@@ -40,8 +107,30 @@ public:
         return {fake.OpenError, fake.OpenError == BASS_OK ? fake.Speakers : 0};
     }
 
+    std::unique_ptr<IBassOutput> OpenOutput(const TBassDeviceEntry& device, std::uint32_t rate, int channels,
+                                            int& error) override
+    {
+        const TFakeBassDevice& fake = FDevices.at(std::stoul(device.ProbeName));
+        error = fake.OpenError;
+        if (error != BASS_OK) return nullptr;
+        const std::shared_ptr<TFakeBassPlayback> playback = Playback(std::stoi(device.ProbeName) + 1);
+        playback->Opened(rate);
+        return std::make_unique<TFakeBassOutput>(playback, channels);
+    }
+
+    // What the device of that engine number played.
+    std::shared_ptr<TFakeBassPlayback> Playback(int device)
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        std::shared_ptr<TFakeBassPlayback>& playback = FPlaybacks[device];
+        if (!playback) playback = std::make_shared<TFakeBassPlayback>();
+        return playback;
+    }
+
 private:
     std::vector<TFakeBassDevice> FDevices;
+    std::mutex FLock;
+    std::map<int, std::shared_ptr<TFakeBassPlayback>> FPlaybacks;
 };
 
 // The fake backend and a manual clock installed under a fresh engine; the

@@ -5,6 +5,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <tuple>
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr unsigned MaxSpeakers = 10;
+constexpr unsigned BufferMicroseconds = 80'000;
+constexpr unsigned PeriodMicroseconds = 20'000;
 constexpr int StereoSpeakers = 2;
 const std::string DefaultPcm = "default";
 
@@ -123,6 +126,98 @@ unsigned HardwareMaximum(snd_pcm_t* pcm)
     return maximum;
 }
 
+struct TPcmCloser {
+    void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+};
+using TPcm = std::unique_ptr<snd_pcm_t, TPcmCloser>;
+
+class TAlsaOutput final : public IBassOutput {
+public:
+    TAlsaOutput(TPcm pcm, int channels, bool floatSamples, int periodFrames)
+        : FPcm(std::move(pcm)), FChannels(channels), FFloat(floatSamples), FPeriodFrames(periodFrames)
+    {
+    }
+
+    int PeriodFrames() const override { return FPeriodFrames; }
+
+    int Write(const float* frames, int count) override
+    {
+        const void* data = frames;
+        if (!FFloat) {
+            FShorts.resize(static_cast<size_t>(count) * FChannels);
+            for (size_t i = 0; i < FShorts.size(); ++i)
+                FShorts[i] = static_cast<short>(std::lrint(std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f));
+            data = FShorts.data();
+        }
+        const size_t frameBytes = (FFloat ? sizeof(float) : sizeof(short)) * FChannels;
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        while (count > 0) {
+            snd_pcm_sframes_t written = snd_pcm_writei(FPcm.get(), bytes, static_cast<snd_pcm_uframes_t>(count));
+            if (written < 0) {
+                // An underrun or a suspend is recovered from; anything else
+                // means the device is gone.
+                if (snd_pcm_recover(FPcm.get(), static_cast<int>(written), 1) < 0) return BASS_ERROR_DRIVER;
+                continue;
+            }
+            bytes += static_cast<size_t>(written) * frameBytes;
+            count -= static_cast<int>(written);
+        }
+        return BASS_OK;
+    }
+
+    std::int64_t Delay() override
+    {
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_delay(FPcm.get(), &delay) < 0 || delay < 0) return 0;
+        return delay;
+    }
+
+    void Drain() override { snd_pcm_drain(FPcm.get()); }
+
+private:
+    TPcm FPcm;
+    const int FChannels;
+    const bool FFloat;
+    const int FPeriodFrames;
+    std::vector<short> FShorts;
+};
+
+// Sets the hardware parameters; the format chosen in floatSamples.
+int ConfigurePcm(snd_pcm_t* pcm, std::uint32_t rate, int channels, bool& floatSamples, int& periodFrames)
+{
+    snd_pcm_hw_params_t* hw = nullptr;
+    if (snd_pcm_hw_params_malloc(&hw) < 0) return BASS_ERROR_UNKNOWN;
+    const std::unique_ptr<snd_pcm_hw_params_t, void (*)(snd_pcm_hw_params_t*)> hwOwner(hw, snd_pcm_hw_params_free);
+    if (snd_pcm_hw_params_any(pcm, hw) < 0
+        || snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0)
+        return BASS_ERROR_DRIVER;
+    floatSamples = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_FLOAT_LE) >= 0;
+    if (!floatSamples && snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE) < 0) return BASS_ERROR_FORMAT;
+    if (snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned>(channels)) < 0
+        || snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0)
+        return BASS_ERROR_FORMAT;
+    unsigned bufferTime = BufferMicroseconds;
+    unsigned periodTime = PeriodMicroseconds;
+    snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
+    snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
+    if (snd_pcm_hw_params(pcm, hw) < 0) return BASS_ERROR_FORMAT;
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t buffer = 0;
+    if (snd_pcm_hw_params_get_period_size(hw, &period, nullptr) < 0 || period == 0
+        || snd_pcm_hw_params_get_buffer_size(hw, &buffer) < 0)
+        return BASS_ERROR_DRIVER;
+    periodFrames = static_cast<int>(period);
+
+    snd_pcm_sw_params_t* sw = nullptr;
+    if (snd_pcm_sw_params_malloc(&sw) < 0) return BASS_ERROR_UNKNOWN;
+    const std::unique_ptr<snd_pcm_sw_params_t, void (*)(snd_pcm_sw_params_t*)> swOwner(sw, snd_pcm_sw_params_free);
+    // Playing starts with a full buffer, so that it does not run dry at once.
+    if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer) < 0
+        || snd_pcm_sw_params_set_avail_min(pcm, sw, period) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
+        return BASS_ERROR_DRIVER;
+    return BASS_OK;
+}
+
 }  // namespace
 
 std::string OneLine(const std::string& text)
@@ -217,4 +312,23 @@ TBassProbeResult TAlsaBackend::ProbeDevice(const TBassDeviceEntry& device)
     const bool isHardware = snd_pcm_type(pcm) == SND_PCM_TYPE_HW;
     snd_pcm_close(pcm);
     return {BASS_OK, SpeakersFromCapabilities(channelMapMaximum, hardwareMaximum, isHardware)};
+}
+
+std::unique_ptr<IBassOutput> TAlsaBackend::OpenOutput(const TBassDeviceEntry& device, std::uint32_t rate,
+                                                      int channels, int& error)
+{
+    snd_pcm_t* opened = nullptr;
+    // Opened without blocking, so that a card in use fails instead of
+    // hanging; written in blocking mode.
+    if (snd_pcm_open(&opened, device.PlaybackName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+        error = BASS_ERROR_DRIVER;
+        return nullptr;
+    }
+    TPcm pcm(opened);
+    bool floatSamples = true;
+    int periodFrames = 0;
+    error = snd_pcm_nonblock(pcm.get(), 0) < 0 ? BASS_ERROR_DRIVER
+                                                : ConfigurePcm(pcm.get(), rate, channels, floatSamples, periodFrames);
+    if (error != BASS_OK) return nullptr;
+    return std::make_unique<TAlsaOutput>(std::move(pcm), channels, floatSamples, periodFrames);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/bass/SilentClock.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,22 @@ struct TBassProbeResult {
     int Speakers = 0;  // the speakers the device offers
 };
 
+// An opened output of the backend, used by one mixer thread only.
+class IBassOutput {
+public:
+    virtual ~IBassOutput() = default;
+
+    // The frames the mixer hands over at once.
+    virtual int PeriodFrames() const = 0;
+    // Writes count frames of interleaved float, blocking while the device
+    // is full; BASS_OK, or an error code when the output is lost.
+    virtual int Write(const float* frames, int count) = 0;
+    // The frames written that are not heard yet.
+    virtual std::int64_t Delay() = 0;
+    // Blocks until everything written has been heard.
+    virtual void Drain() = 0;
+};
+
 // What the engine needs of a sound system. Every call is virtual, so tests
 // put scripted devices under the real engine.
 class IBassBackend {
@@ -29,10 +47,21 @@ public:
     // Opens the device without blocking, reads what it offers and closes it
     // again, so that nothing stays held.
     virtual TBassProbeResult ProbeDevice(const TBassDeviceEntry& device) = 0;
+    // Opens the device for playing interleaved float at exactly the rate
+    // with the channels given; nullptr with a BASS error code when it
+    // cannot. Called from the device's mixer thread.
+    virtual std::unique_ptr<IBassOutput> OpenOutput(const TBassDeviceEntry& device, std::uint32_t rate,
+                                                    int channels, int& error) = 0;
 };
 
 // Replaces the engine's backend and the clock of its silent device, and
 // forgets every device state and the device list; the calling thread has no
-// current device afterwards. For tests, before any stream exists: texts from
+// current device afterwards. Streams still existing are freed first, and
+// the capture of device 0 ends. For tests: texts from
 // BASS_GetDeviceDescription become invalid.
 void BassSetBackendForTesting(std::unique_ptr<IBassBackend> backend, std::unique_ptr<ISilentClock> silentClock);
+
+// Receives every block that device 0 plays, on the thread that mixes it,
+// from the next block on; an empty function ends the capture. For tests.
+using TBassCapture = std::function<void(const float* frames, int count, int channels)>;
+void BassSetSilentCaptureForTesting(TBassCapture capture);

@@ -20,10 +20,11 @@ TSilentDevice::~TSilentDevice()
     Stop();
 }
 
-void TSilentDevice::Start(std::uint32_t rate)
+void TSilentDevice::Start(std::uint32_t rate, TConsumer consumer)
 {
     FClock->Stop();
     FRate = rate;
+    FConsumer = std::move(consumer);
     FElapsedTicks = 0;
     FFramesConsumed = 0;
     FClock->Start([this](std::int64_t ticks) { Advance(ticks); });
@@ -38,5 +39,7 @@ void TSilentDevice::Advance(std::int64_t ticks)
 {
     if (ticks <= 0) return;
     FElapsedTicks += ticks;
-    FFramesConsumed = FramesIn(FElapsedTicks, FRate);
+    const std::int64_t consumed = FramesIn(FElapsedTicks, FRate);
+    const std::int64_t frames = consumed - FFramesConsumed.exchange(consumed);
+    if (FConsumer && frames > 0) FConsumer(frames);
 }

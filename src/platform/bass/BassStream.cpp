@@ -1,0 +1,371 @@
+#include "platform/bass/BassStream.h"
+
+#include "platform/bass/Decoder.h"
+#include "platform/bass/DeviceMixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// What the decoder hands over at once, and how far it decodes ahead.
+constexpr int ChunkFrames = 1024;
+constexpr int BufferMilliseconds = 500;
+constexpr int DeclickMilliseconds = 5;
+
+std::atomic<HSYNC> LastSync{0};
+
+HSYNC NextSyncHandle()
+{
+    HSYNC handle = ++LastSync;
+    while (handle == 0) handle = ++LastSync;
+    return handle;
+}
+
+int RingCapacity(std::uint32_t rate)
+{
+    return std::max(4 * ChunkFrames, static_cast<int>(rate) * BufferMilliseconds / 1000);
+}
+
+}  // namespace
+
+TBassStream::TBassStream(HSTREAM handle, std::unique_ptr<TDecoder> decoder, bool network, int speakerPair,
+                         TDeviceMixer& mixer)
+    : FHandle(handle), FDecoder(std::move(decoder)), FNetwork(network), FLive(FDecoder->IsLive()),
+      FLength(FDecoder->Length()), FRate(static_cast<std::uint32_t>(FDecoder->OutputRate())),
+      FChannelOffset(2 * (speakerPair - 1)), FDeclickFrames(std::int64_t(FRate) * DeclickMilliseconds / 1000),
+      FMixer(mixer), FRing(RingCapacity(FRate))
+{
+    FThread = std::thread(&TBassStream::Decode, this);
+}
+
+TBassStream::~TBassStream()
+{
+    Free();
+}
+
+void TBassStream::Decode()
+{
+    std::vector<float> chunk(static_cast<size_t>(ChunkFrames) * TFrameRing::Channels);
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+        while (!FQuit && !FSeekPending && (FDecoderEnded || FRing.Free() < ChunkFrames)) {
+            FDecoderWaiting = true;
+            FSpace.wait(lock);
+            FDecoderWaiting = false;
+        }
+        if (FQuit) return;
+        const std::uint64_t generation = FGeneration;
+        if (FSeekPending) {
+            FSeekPending = false;
+            const std::int64_t target = FSeekTarget;
+            lock.unlock();
+            const TDecodeError error = FDecoder->Seek(target);
+            lock.lock();
+            if (error != DecodeOk && generation == FGeneration) EndDecoding();
+            continue;
+        }
+        lock.unlock();
+        const int frames = FDecoder->Read(chunk.data(), ChunkFrames);
+        lock.lock();
+        // A seek asked for meanwhile makes the chunk stale.
+        if (generation != FGeneration) continue;
+        if (frames > 0)
+            FRing.Push(chunk.data(), frames);
+        else
+            EndDecoding();
+        if (FDataWaiters > 0) FData.notify_all();
+    }
+}
+
+void TBassStream::EndDecoding()
+{
+    // An input that fails ends the stream where it failed, as its end does.
+    FDecoderEnded = true;
+    if (FDataWaiters > 0) FData.notify_all();
+}
+
+void TBassStream::RequestSeek(std::int64_t frame)
+{
+    ++FGeneration;
+    FRing.Clear();
+    FSeekPending = true;
+    FSeekTarget = frame;
+    FDecoderEnded = false;
+    FEnded = false;
+    FPosition = frame;
+    FHeardBase = frame;
+    FSegments.clear();
+    Wake();
+}
+
+void TBassStream::Wake()
+{
+    FSpace.notify_all();
+    FData.notify_all();
+}
+
+int TBassStream::Play(bool restart)
+{
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FFreed) return BASS_ERROR_HANDLE;
+        if (restart || FEnded) {
+            if (!Seekable()) return BASS_ERROR_NOTAVAIL;
+            RequestSeek(0);
+        }
+        FPlaying = true;
+    }
+    FMixer.NotifyActivity();
+    return BASS_OK;
+}
+
+int TBassStream::Stop()
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FFreed) return BASS_ERROR_HANDLE;
+    FPlaying = false;
+    Wake();
+    return BASS_OK;
+}
+
+int TBassStream::PreBuffer(std::int64_t frames)
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    // The decoder stops short of a full ring by less than a chunk.
+    const std::int64_t wanted = std::clamp<std::int64_t>(frames, ChunkFrames, FRing.Capacity() - ChunkFrames);
+    ++FDataWaiters;
+    FData.wait(lock, [&] { return FFreed || FDecoderEnded || FRing.Size() >= wanted; });
+    --FDataWaiters;
+    return FFreed ? BASS_ERROR_HANDLE : BASS_OK;
+}
+
+std::int64_t TBassStream::Position() const
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (!FPlaying) return FPosition;
+    const std::int64_t heard = FMixer.Heard();
+    for (auto segment = FSegments.rbegin(); segment != FSegments.rend(); ++segment)
+        if (segment->DeviceFrame <= heard)
+            return segment->StreamFrame + std::min(segment->Count, heard - segment->DeviceFrame);
+    return FHeardBase;
+}
+
+int TBassStream::SetPosition(std::int64_t frame)
+{
+    if (!Seekable()) return BASS_ERROR_NOTAVAIL;
+    if (frame < 0 || frame > FLength) return BASS_ERROR_POSITION;
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FFreed) return BASS_ERROR_HANDLE;
+    RequestSeek(frame);
+    return BASS_OK;
+}
+
+int TBassStream::Volume() const
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    const float gain = FSliding ? FRamp.GainAt(FMixer.Written()) : FRamp.Target();
+    return static_cast<int>(std::lround(gain * 100.0f));
+}
+
+int TBassStream::SetVolume(int volume)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FFreed) return BASS_ERROR_HANDLE;
+    FRamp.MoveTo(FMixer.Written(), static_cast<float>(volume) / 100.0f, FDeclickFrames);
+    FSliding = false;
+    return BASS_OK;
+}
+
+int TBassStream::Slide(int volume, std::int64_t frames)
+{
+    std::vector<std::shared_ptr<TBassSync>> complete;
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FFreed) return BASS_ERROR_HANDLE;
+        FRamp.MoveTo(FMixer.Written(), static_cast<float>(volume) / 100.0f, frames);
+        FSliding = frames > 0;
+        if (!FSliding)
+            for (const std::shared_ptr<TBassSync>& sync : FSyncs)
+                if (sync->Type == BASS_SYNC_SLIDE) complete.push_back(sync);
+    }
+    if (frames > 0) FMixer.NotifyActivity();
+    for (const std::shared_ptr<TBassSync>& sync : complete) Fire(*sync);
+    return BASS_OK;
+}
+
+HSYNC TBassStream::AddSync(std::uint32_t type, std::int64_t frame, SYNCPROC* proc, void* user)
+{
+    auto sync = std::make_shared<TBassSync>();
+    sync->Handle = NextSyncHandle();
+    sync->Type = type;
+    sync->Frame = frame;
+    sync->Proc = proc;
+    sync->User = user;
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FFreed) return 0;
+    FSyncs.push_back(sync);
+    return sync->Handle;
+}
+
+bool TBassStream::RemoveSync(HSYNC handle)
+{
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        const auto found = std::find_if(FSyncs.begin(), FSyncs.end(),
+                                        [handle](const std::shared_ptr<TBassSync>& s) { return s->Handle == handle; });
+        if (found == FSyncs.end()) return false;
+        (*found)->Removed = true;
+        FSyncs.erase(found);
+    }
+    // A call of it already running ends before this returns.
+    if (!WaitingForCallback()) return true;
+    const std::lock_guard<std::mutex> firing(FFiring);
+    return true;
+}
+
+bool TBassStream::WaitingForCallback() const
+{
+    // From within a sync the wait would never end.
+    return FFiringThread.load() != std::this_thread::get_id();
+}
+
+void TBassStream::Fire(const TBassSync& sync)
+{
+    const std::lock_guard<std::mutex> firing(FFiring);
+    if (FFreed || sync.Removed) return;
+    FFiringThread = std::this_thread::get_id();
+    sync.Proc(sync.Handle, FHandle, 0, sync.User);
+    FFiringThread = std::thread::id();
+}
+
+void TBassStream::Free()
+{
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FFreed) return;
+        FFreed = true;
+        FQuit = true;
+        FPlaying = false;
+        FSliding = false;
+        Wake();
+    }
+    FDecoder->Abort();
+    if (FThread.joinable()) FThread.join();
+    if (WaitingForCallback()) {
+        const std::lock_guard<std::mutex> firing(FFiring);
+    }
+}
+
+bool TBassStream::Active() const
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FPlaying || FSliding;
+}
+
+bool TBassStream::AtEnd() const
+{
+    if (!FNetwork) return FPosition >= FLength;
+    return FDecoderEnded && FRing.Size() == 0;
+}
+
+bool TBassStream::WaitForData(std::unique_lock<std::mutex>& lock, const TDataWaits& waits)
+{
+    const std::chrono::milliseconds limit = FNetwork ? waits.Network : waits.File;
+    if (limit <= std::chrono::milliseconds::zero()) return false;
+    const std::uint64_t generation = FGeneration;
+    const auto ready = [&] {
+        return FFreed || !FPlaying || FRing.Size() > 0 || FDecoderEnded || FGeneration != generation;
+    };
+    ++FDataWaiters;
+    bool woken = true;
+    if (limit == WaitForever)
+        FData.wait(lock, ready);
+    else
+        woken = FData.wait_for(lock, limit, ready);
+    --FDataWaiters;
+    return woken;
+}
+
+void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int count, const TDataWaits& waits,
+                      std::vector<TDueSync>& due)
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    if (FFreed) return;
+    FRamp.Anchor(blockStart);
+    if (FSliding && FRamp.End() <= blockStart + count) {
+        FSliding = false;
+        ScheduleAll(BASS_SYNC_SLIDE, FRamp.End(), due);
+    }
+    int done = 0;
+    while (FPlaying && done < count && !AtEnd()) {
+        if (FRing.Size() == 0) {
+            if (FDecoderEnded || !WaitForData(lock, waits)) break;
+            continue;
+        }
+        int frames = count - done;
+        if (!FNetwork) frames = static_cast<int>(std::min<std::int64_t>(frames, FLength - FPosition));
+        const float* source = FRing.Front(frames);
+        const std::int64_t deviceFrame = blockStart + done;
+        AddInto(out + static_cast<size_t>(done) * channels, channels, source, frames, deviceFrame);
+        Record(deviceFrame, frames);
+        SchedulePositions(deviceFrame, frames, due);
+        const bool decoderMayWait = FRing.Free() < ChunkFrames;
+        FRing.Pop(frames);
+        FPosition += frames;
+        done += frames;
+        if (decoderMayWait && FDecoderWaiting && FRing.Free() >= ChunkFrames) FSpace.notify_one();
+    }
+    if (FPlaying && (AtEnd() || (FDecoderEnded && FRing.Size() == 0))) {
+        FPlaying = false;
+        FEnded = true;
+        ScheduleAll(BASS_SYNC_END, blockStart + done, due);
+    }
+}
+
+void TBassStream::AddInto(float* out, int channels, const float* source, int frames, std::int64_t deviceFrame) const
+{
+    out += FChannelOffset;
+    if (!FRamp.MovesWithin(deviceFrame, frames)) {
+        const float gain = FRamp.GainAt(deviceFrame);
+        if (gain == 0.0f) return;
+        for (int i = 0; i < frames; ++i, out += channels, source += 2) {
+            out[0] += source[0] * gain;
+            out[1] += source[1] * gain;
+        }
+        return;
+    }
+    for (int i = 0; i < frames; ++i, out += channels, source += 2) {
+        const float gain = FRamp.GainAt(deviceFrame + i);
+        out[0] += source[0] * gain;
+        out[1] += source[1] * gain;
+    }
+}
+
+void TBassStream::Record(std::int64_t deviceFrame, std::int64_t frames)
+{
+    if (!FSegments.empty()) {
+        TSegment& last = FSegments.back();
+        if (last.DeviceFrame + last.Count == deviceFrame && last.StreamFrame + last.Count == FPosition) {
+            last.Count += frames;
+            return;
+        }
+    }
+    FSegments.push_back({deviceFrame, FPosition, frames});
+    // Segments before the one being heard are of no more use.
+    const std::int64_t heard = FMixer.Heard();
+    while (FSegments.size() > 1 && FSegments[1].DeviceFrame <= heard) FSegments.pop_front();
+}
+
+void TBassStream::ScheduleAll(std::uint32_t type, std::int64_t deviceFrame, std::vector<TDueSync>& due)
+{
+    for (const std::shared_ptr<TBassSync>& sync : FSyncs)
+        if (sync->Type == type) due.push_back({shared_from_this(), sync, deviceFrame});
+}
+
+void TBassStream::SchedulePositions(std::int64_t deviceFrame, std::int64_t frames, std::vector<TDueSync>& due)
+{
+    for (const std::shared_ptr<TBassSync>& sync : FSyncs)
+        if (sync->Type == BASS_SYNC_POS && sync->Frame >= FPosition && sync->Frame < FPosition + frames)
+            due.push_back({shared_from_this(), sync, deviceFrame + (sync->Frame - FPosition)});
+}

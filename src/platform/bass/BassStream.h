@@ -1,0 +1,147 @@
+#pragma once
+
+#include "platform/bass/Bass.h"
+#include "platform/bass/FrameRing.h"
+#include "platform/bass/VolumeRamp.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TBassStream;
+class TDecoder;
+class TDeviceMixer;
+
+struct TBassSync {
+    HSYNC Handle = 0;
+    std::uint32_t Type = 0;
+    std::int64_t Frame = 0;  // a position sync's stream frame
+    SYNCPROC* Proc = nullptr;
+    void* User = nullptr;
+    std::atomic<bool> Removed{false};
+};
+
+// A sync whose point the mixer has played, waiting to be heard.
+struct TDueSync {
+    std::shared_ptr<TBassStream> Stream;
+    std::shared_ptr<TBassSync> Sync;
+    std::int64_t DeviceFrame = 0;
+};
+
+// How long the mixer waits for a stream's decoder before the stream falls
+// silent for a block; WaitForever waits until it delivers, ends or fails.
+struct TDataWaits {
+    std::chrono::milliseconds File;
+    std::chrono::milliseconds Network;
+};
+constexpr std::chrono::milliseconds WaitForever = std::chrono::milliseconds::max();
+
+// One stream: its decoder runs on a thread of its own and fills a ring,
+// which the device's mixer empties. Positions count frames at the device's
+// rate. All members are thread-safe; the ones returning int give a BASS
+// error code.
+class TBassStream : public std::enable_shared_from_this<TBassStream> {
+public:
+    // Takes an opened decoder and starts decoding. speakerPair is 1 to 5.
+    TBassStream(HSTREAM handle, std::unique_ptr<TDecoder> decoder, bool network, int speakerPair,
+                TDeviceMixer& mixer);
+    ~TBassStream();
+    TBassStream(const TBassStream&) = delete;
+    TBassStream& operator=(const TBassStream&) = delete;
+
+    HSTREAM Handle() const { return FHandle; }
+    std::uint32_t Rate() const { return FRate; }
+    // A live stream has no length.
+    bool HasLength() const { return !FLive; }
+    std::int64_t Length() const { return FLength; }
+    bool Seekable() const { return !FNetwork; }
+
+    int Play(bool restart);
+    int Stop();
+    int PreBuffer(std::int64_t frames);
+    // The position heard.
+    std::int64_t Position() const;
+    int SetPosition(std::int64_t frame);
+
+    int Volume() const;
+    int SetVolume(int volume);
+    // Slides to volume over frames device frames; 0 completes at once.
+    int Slide(int volume, std::int64_t frames);
+
+    HSYNC AddSync(std::uint32_t type, std::int64_t frame, SYNCPROC* proc, void* user);
+    bool RemoveSync(HSYNC sync);
+    // Calls a sync unless it or the stream is gone.
+    void Fire(const TBassSync& sync);
+
+    // Stops decoding and every sync; returns once no sync runs any more.
+    void Free();
+
+    // For the mixer: adds count frames from device frame blockStart into
+    // out (channels floats a frame) and collects the syncs they pass.
+    void Mix(float* out, int channels, std::int64_t blockStart, int count, const TDataWaits& waits,
+             std::vector<TDueSync>& due);
+    // Whether the stream plays or slides, so that the device must run.
+    bool Active() const;
+
+private:
+    struct TSegment {
+        std::int64_t DeviceFrame;
+        std::int64_t StreamFrame;
+        std::int64_t Count;
+    };
+
+    void Decode();
+    void EndDecoding();
+    void RequestSeek(std::int64_t frame);
+    void Wake();
+    bool AtEnd() const;
+    bool WaitForData(std::unique_lock<std::mutex>& lock, const TDataWaits& waits);
+    void AddInto(float* out, int channels, const float* source, int frames, std::int64_t deviceFrame) const;
+    void Record(std::int64_t deviceFrame, std::int64_t frames);
+    void ScheduleAll(std::uint32_t type, std::int64_t deviceFrame, std::vector<TDueSync>& due);
+    void SchedulePositions(std::int64_t deviceFrame, std::int64_t frames, std::vector<TDueSync>& due);
+    bool WaitingForCallback() const;
+
+    const HSTREAM FHandle;
+    const std::unique_ptr<TDecoder> FDecoder;
+    const bool FNetwork;
+    const bool FLive;
+    const std::int64_t FLength;
+    const std::uint32_t FRate;
+    const int FChannelOffset;  // the first output channel of the speaker pair
+    const std::int64_t FDeclickFrames;
+    TDeviceMixer& FMixer;
+
+    mutable std::mutex FLock;
+    std::condition_variable FData;   // the mixer or PreBuffer waits for data
+    std::condition_variable FSpace;  // the decoder waits for room or a seek
+    TFrameRing FRing;
+    int FDataWaiters = 0;
+    bool FDecoderWaiting = false;
+    bool FDecoderEnded = false;
+    bool FQuit = false;
+    bool FSeekPending = false;
+    std::int64_t FSeekTarget = 0;
+    std::uint64_t FGeneration = 0;  // counts seeks: data decoded before one is stale
+
+    bool FPlaying = false;
+    bool FEnded = false;
+    bool FSliding = false;
+    std::int64_t FPosition = 0;  // the next frame to mix
+    std::int64_t FHeardBase = 0;  // the position until the first segment is heard
+    std::deque<TSegment> FSegments;  // where the mixed frames went, for the heard position
+    TVolumeRamp FRamp;
+    std::vector<std::shared_ptr<TBassSync>> FSyncs;
+
+    std::atomic<bool> FFreed{false};
+    std::mutex FFiring;  // held while a sync runs
+    std::atomic<std::thread::id> FFiringThread{};
+
+    std::thread FThread;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/bass/BassStream.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The mix of one device: sums its streams block by block and calls their
+// syncs once the device has played up to them. The device's frame count
+// is the time base of positions, slides and syncs.
+//
+// Mix and Hear belong to the one thread that drives the device; the rest
+// is thread-safe. Syncs are called from Hear, outside every lock.
+class TDeviceMixer {
+public:
+    TDeviceMixer(std::uint32_t rate, int channels, TDataWaits waits);
+
+    std::uint32_t Rate() const { return FRate; }
+    int Channels() const { return FChannels; }
+
+    void Add(std::shared_ptr<TBassStream> stream);
+    void Remove(const TBassStream* stream);
+
+    // The next device frame to be mixed, and the frames heard so far.
+    std::int64_t Written() const { return FWritten.load(); }
+    std::int64_t Heard() const { return FHeard.load(); }
+
+    // Mixes the next count frames into out (count * Channels() floats).
+    void Mix(float* out, int count);
+    // The device has played heard frames: calls the syncs due by then.
+    void Hear(std::int64_t heard);
+
+    // Whether a stream plays or slides, so that the device must run.
+    bool Active() const;
+    // A counter that NotifyActivity moves on, and a wait for it to move
+    // past a value read before Active was asked.
+    std::uint64_t ActivityCount() const;
+    void NotifyActivity();
+    void WaitForActivity(std::uint64_t seen);
+
+private:
+    const std::uint32_t FRate;
+    const int FChannels;
+    const TDataWaits FWaits;
+
+    mutable std::mutex FLock;
+    std::vector<std::shared_ptr<TBassStream>> FStreams;
+    std::condition_variable FActivity;
+    std::uint64_t FActivityCount = 0;
+
+    std::atomic<std::int64_t> FWritten{0};
+    std::atomic<std::int64_t> FHeard{0};
+    // Touched by the driving thread only.
+    std::vector<std::shared_ptr<TBassStream>> FSnapshot;
+    std::vector<TDueSync> FDue;
+    std::vector<TDueSync> FFiring;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+// A fixed ring of interleaved stereo float frames between a stream's
+// decoder and its mixer; its owner's lock guards it.
+class TFrameRing {
+public:
+    static constexpr int Channels = 2;
+
+    explicit TFrameRing(int capacity);
+
+    int Capacity() const { return FCapacity; }
+    int Size() const { return FSize; }
+    int Free() const { return FCapacity - FSize; }
+
+    void Clear();
+    // Appends count frames, count at most Free().
+    void Push(const float* frames, int count);
+    // The oldest frames that lie together: up to count, which it lowers.
+    const float* Front(int& count) const;
+    // Drops count frames from the front, count at most Size().
+    void Pop(int count);
+
+private:
+    std::vector<float> FData;
+    int FCapacity;
+    int FHead = 0;  // the frame index of the oldest frame
+    int FSize = 0;
+};
