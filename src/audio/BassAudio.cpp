@@ -1,7 +1,8 @@
 #include "audio/BassAudio.h"
 
-#include "platform/Errors.h"
+#include "audio/BassSource.h"
 #include "platform/Gettext.h"
+#include "platform/TextUtils.h"
 #include "platform/bass/Bass.h"
 
 namespace {
@@ -72,10 +73,14 @@ QString TBassAudioInterface::GetChannelName(int /*device*/, int channel) const
     }
 }
 
-TBrondaloSourcePtr TBassAudioInterface::CreateSource(const TOutputDevice& /*device*/,
-                                                     const QString& /*location*/) const
+TBrondaloSourcePtr TBassAudioInterface::CreateSource(const TOutputDevice& device, const QString& location) const
 {
-    throw EBrondalo(QStringLiteral("BASS: playback sources are not available"));
+    const TBassSourceChoice choice = ChooseBassSource(location);
+    // A source that fails to open is freed whole by its pointer.
+    TBrondaloSourcePtr source = NewBassSource(choice.Kind);
+    static_cast<TBassSource*>(source.get())->SetDevice(StrToInt(device.DeviceID), device.SampleRate, device.Channel);
+    source->Open(choice.Location);
+    return source;
 }
 
 void StartBassAudio(TSortedStringList& supportedFileExtensions)

@@ -1,6 +1,5 @@
 #include "audio/BassAudio.h"
 #include "model/BrondaloGlobals.h"
-#include "platform/Errors.h"
 #include "platform/Gettext.h"
 #include "platform/bass/Bass.h"
 #include "support/FakeBassBackend.h"
@@ -108,20 +107,6 @@ TEST(BassAudio, ListingLeavesTheDeviceInitialisedAtItsRate)
     ASSERT_TRUE(BASS_SetDevice(1));
     ASSERT_TRUE(BASS_GetInfo(&info));
     EXPECT_EQ(info.freq, 44100u);
-}
-
-TEST(BassAudio, CreatingSourcesIsNotAvailableYet)
-{
-    TOutputDevice device;
-    device.InterfaceName = QStringLiteral("BASS");
-    device.DeviceID = QStringLiteral("0");
-    device.SampleRate = 44100;
-    try {
-        Bass().CreateSource(device, QStringLiteral("file:///tmp/song.mp3"));
-        FAIL() << "no error raised";
-    } catch (const EBrondalo& error) {
-        EXPECT_EQ(error.Message(), QStringLiteral("BASS: playback sources are not available"));
-    }
 }
 
 TEST(BassAudio, StartUpMadeItTheDefaultInterfaceWithoutTouchingDevices)

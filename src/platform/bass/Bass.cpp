@@ -536,9 +536,9 @@ HSYNC BASS_ChannelSetSync(std::uint32_t handle, std::uint32_t type, std::uint64_
     OnStream(handle, [&](TBassStream& stream) {
         if (type != BASS_SYNC_POS && type != BASS_SYNC_END && type != BASS_SYNC_SLIDE) return int(BASS_ERROR_ILLTYPE);
         if (!proc) return int(BASS_ERROR_ILLPARAM);
+        // The error value of a conversion is no position.
+        if (type == BASS_SYNC_POS && param == BASS_POSITION_ERROR) return int(BASS_ERROR_ILLPARAM);
         const std::uint64_t frame = type == BASS_SYNC_POS ? param / BytesPerFrame : 0;
-        if (frame > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return int(BASS_ERROR_ILLPARAM);
         sync = stream.AddSync(type, static_cast<std::int64_t>(frame), proc, user);
         return sync ? int(BASS_OK) : int(BASS_ERROR_HANDLE);
     });

@@ -147,9 +147,9 @@ bool BASS_ChannelSetPosition(std::uint32_t handle, std::uint64_t position);
 double BASS_ChannelBytes2Seconds(std::uint32_t handle, std::uint64_t position);
 std::uint64_t BASS_ChannelSeconds2Bytes(std::uint32_t handle, double seconds);
 
-// Volume 0 to 100 (linear gain), -1 leaving it; a change ramps over a few
-// milliseconds so that it does not click, and ends a running slide without
-// its sync. The engine neither resamples nor pans a stream on request: the
+// Volume 0 to 100 (linear gain), -1 leaving it; a change while the stream
+// plays ramps over a few milliseconds so that it does not click. It ends a
+// running slide without its sync. The engine neither resamples nor pans a stream on request: the
 // frequency must be negative (left as it is) and the panning -101 (left).
 bool BASS_ChannelSetAttributes(std::uint32_t handle, int freq, int volume, int pan);
 // The stream's rate, its volume (during a slide the volume reached) and

@@ -172,7 +172,8 @@ int TBassStream::SetVolume(int volume)
 {
     const std::lock_guard<std::mutex> lock(FLock);
     if (FFreed) return BASS_ERROR_HANDLE;
-    FRamp.MoveTo(FMixer.Written(), static_cast<float>(volume) / 100.0f, FDeclickFrames);
+    // Only a playing stream could click.
+    FRamp.MoveTo(FMixer.Written(), static_cast<float>(volume) / 100.0f, FPlaying ? FDeclickFrames : 0);
     FSliding = false;
     return BASS_OK;
 }
