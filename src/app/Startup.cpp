@@ -2,16 +2,19 @@
 
 #include "app/BrondaloIni.h"
 #include "input/AlsaMidiInterface.h"
+#include "input/SdlJoystickInterface.h"
 
 const QString ApplicationTitle = QStringLiteral("Brondalo Konfiguration");
 
 void StartUnits(const QStringList& arguments)
 {
     StartAlsaMidiInterface();
+    StartSdlJoystickInterface();
     StartBrondaloIni(arguments);
 }
 
 void StopUnits()
 {
     StopBrondaloIni();
+    StopSdlJoystickInterface();
 }
