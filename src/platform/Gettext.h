@@ -13,22 +13,26 @@ class QWidget;
 QString _(const char* text);
 QString _(const QString& text);
 
-// The folder holding the catalogues; by default "locale" beside the
-// program's executable.
+// The folder holding the catalogues; by default (and after setting an empty
+// folder) "locale" beside the program's executable. A new folder is read at
+// the next UseLanguage.
 void SetLocaleFolder(const QString& folder);
 QString LocaleFolder();
 
 // Chooses the language by code: "de_DE" falls back to "de" where only that
 // catalogue exists; an empty code takes LANG (".UTF-8" and "@..." stripped);
-// "C", "POSIX" and "en" mean English (no catalogue). A code without a
-// catalogue leaves the texts untranslated.
+// "C", "POSIX", "en" and "en_..." mean English (no catalogue). A code
+// without a readable catalogue, or one that is no plain language tag (it
+// names a folder), leaves the texts untranslated. The catalogue is read
+// here, once; texts looked up later use it.
 void UseLanguage(const QString& code);
 // The code in use after UseLanguage ("" for English).
 QString GetCurrentLanguage();
 
 // Translates the texts of a widget and all its children into the current
 // language: window titles, labels, buttons, check boxes, group titles,
-// combo, list and tree items, headers and tool tips; not the contents of
-// edit fields. The English originals are remembered on each widget, so a
-// second call in another language translates from them again.
+// combo, list and tree items, tree and table headers, tab texts, action
+// texts and tool tips; not the contents of edit fields. The English
+// originals are remembered on each widget, so a second call in another
+// language translates from them again.
 void TranslateComponent(QWidget* root);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // An INI file with the semantics of the Windows private-profile functions,
@@ -21,7 +22,10 @@
 // A write that fails raises EBrondalo "Unable to write to %s" with the file
 // name; an empty file name reads as empty and fails every write so. A name
 // or value holding CR or LF is refused with EBrondalo, since it would add
-// lines or sections to the file.
+// lines or sections to the file; so are names that would not read back (a
+// section name holding "]", a key name that is empty, holds "=" or starts
+// with ";" or "["). A change that leaves the content as it is writes
+// nothing.
 class TIniFile {
 public:
     explicit TIniFile(const QString& fileName);
@@ -41,13 +45,17 @@ public:
     bool ReadSwitch(const QString& section, const QString& ident, bool Default) const;
     void WriteSwitch(const QString& section, const QString& ident, bool value);
 
+    // True when the section's header is in the file, even without keys.
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& ident) const;
-    // Key names of a section, in file order.
+    // Key names of a section, in file order, each name once.
     QStringList ReadSection(const QString& section) const;
-    // Section names, in file order.
+    // Section names, in file order, each name once.
     QStringList ReadSections() const;
+    // Removes the section's header and every line up to the next section,
+    // for each section of that name, so that afterwards none is left.
     void EraseSection(const QString& section);
+    // Removes the key (every line of that name in the section).
     void DeleteKey(const QString& section, const QString& ident);
 
     // Batch mode: BeginBatch checks that the file can be replaced (raising
@@ -58,7 +66,9 @@ public:
     // old file (following a symbolic link, keeping mode and owner; in place
     // where the folder cannot be written), so a failed commit leaves the old
     // file whole and raises. CancelBatch drops the changes. New files get
-    // mode 0600.
+    // mode 0600. Batches do not nest: BeginBatch during a batch keeps it as
+    // it is. CommitBatch ends the batch whether or not the write succeeds,
+    // and writes nothing when the batch changed nothing.
     void BeginBatch();
     void CommitBatch();
     void CancelBatch();
@@ -66,6 +76,12 @@ public:
 
 private:
     struct Document;
+    // The content a read works on: the batch, or the file as it is now.
+    Document Current() const;
+    // Applies a change (which says whether it changed anything) to the
+    // batch, or to the file, which is rewritten when it did.
+    void Change(const std::function<bool(Document&)>& change);
+
     QString FFileName;
     std::unique_ptr<Document> FBatch;
 };

@@ -38,8 +38,10 @@ public:
 
     QString InputString() const;
 
-    // Groups of the last successful match: 0 is the whole match. An unset
-    // or out-of-range group gives an empty text and position -1.
+    // Groups of the last search's match (none after a failed one): 0 is the
+    // whole match. An unset or out-of-range group gives an empty text,
+    // position -1 and length -1. SubExprMatchCount is the highest group set,
+    // -1 after a failed search.
     int SubExprMatchCount() const;
     QString Match(int group) const;
     int MatchPos(int group) const;  // character position in the input

@@ -35,7 +35,11 @@ QString Format(const QString& format, std::initializer_list<FormatArg> args);
 // 32768 for Alt.
 enum : int { scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000 };
 
-// The caption of a shortcut code: "Shift+", "Ctrl+", "Alt+" in that order,
-// then the key's name ("F5", "A", "Num 1", "Enter"); an empty text for 0 or
+// The name of a virtual-key code as shortcut captions show it ("F5", "A",
+// "Num *", "Enter"; the keypad's digits as plain digits); an empty text for
 // a key without a name.
+QString VirtualKeyName(int key);
+
+// The caption of a shortcut code: "Shift+", "Ctrl+", "Alt+" in that order,
+// then the key's name; an empty text for 0 or a key without a name.
 QString ShortCutToText(int shortcut);

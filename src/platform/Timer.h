@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,6 +9,10 @@
 // A repeating timer as the components use it: an interval, an enabled
 // switch and a handler, run on the main thread. Components take a factory,
 // so tests fire the timer by hand instead of waiting for it.
+// A new timer is disabled with an interval of 1000 ms. Switching it on, or
+// changing the interval while it is on, starts the interval afresh; setting
+// the value it already has changes nothing. An interval of 0 or below keeps
+// the timer from running although it stays enabled.
 class ITimer {
 public:
     virtual ~ITimer() = default;
@@ -42,3 +48,7 @@ public:
 };
 
 const IClock& SystemClock();
+
+// A local date-time as days since 1899-12-30 00:00, the time of day as the
+// fraction.
+double DateTimeToDays(const QDateTime& local);
