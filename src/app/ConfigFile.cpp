@@ -490,8 +490,10 @@ TConfigJoystick LoadJoystick(const TIniFile& ini, const QString& guidText, int b
 
 TConfigProblems LoadConfig(const TIniFile& ini, int monitorCount, TConfigData& data)
 {
+    // Some thousand keys: read from one copy rather than the file each time.
+    const std::unique_ptr<TIniFile> snapshot = ini.Snapshot();
     TConfigProblems problems;
-    TConfigReader read(ini, problems);
+    TConfigReader read(*snapshot, problems);
     const TConfigData defaults;
 
     LoadGeneral(read, defaults, data);

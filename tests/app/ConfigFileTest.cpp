@@ -114,6 +114,8 @@ TEST_F(ConfigFile, DefaultsSaveToTheirExpectedText)
 {
     Resave();
     EXPECT_EQ(Bytes(), Fixture("defaults.ini").toStdString());
+    // It holds the database password.
+    EXPECT_EQ(QFile(Path()).permissions() & 0x0077, QFileDevice::Permissions());
 }
 
 // A file as the save writes it comes back byte for byte: every value read
@@ -442,6 +444,21 @@ TEST_F(ConfigFile, FailedSaveLeavesTheOldFileWhole)
     data.HotDirs.removeLast();
     Save(data);
     EXPECT_EQ(Bytes(), Fixture("unordered-saved.ini").toStdString());
+}
+
+TEST_F(ConfigFile, ReadOnlyFileIsNotReplaced)
+{
+    const QByteArray original = Fixture("unordered.ini");
+    Write(original);
+    const TConfigData data = Load();
+    ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    try {
+        Save(data);
+        ADD_FAILURE() << "saved over a read-only file";
+    } catch (const EBrondalo& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Unable to write to ") + Path());
+    }
+    EXPECT_EQ(Bytes(), original.toStdString());
 }
 
 TEST_F(ConfigFile, BadRemotePortIsRefusedBeforeAnyWrite)
