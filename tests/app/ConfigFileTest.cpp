@@ -1,5 +1,4 @@
 #include "app/ConfigFile.h"
-#include "audio/AudioInterface.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
@@ -10,30 +9,6 @@
 #include <vector>
 
 namespace {
-
-// Until the real interface is registered at start: a stand-in named like it.
-class TTestBassInterface : public TAudioInterface {
-public:
-    QString GetDescription() const override { return QStringLiteral("BASS.DLL"); }
-    QString GetName() const override { return QStringLiteral("BASS"); }
-    int GetDeviceCount() const override { return 2; }
-    QString GetDeviceName(int) const override { return {}; }
-    int GetDefaultDevice() const override { return 1; }
-    int GetChannelCount(int) const override { return 1; }
-    QString GetChannelName(int, int) const override { return {}; }
-    TBrondaloSourcePtr CreateSource(const TOutputDevice&, const QString&) const override
-    {
-        throw EBrondalo(QStringLiteral("no sources"));
-    }
-};
-
-void EnsureBassInterface()
-{
-    for (int i = 0; i < AudioInterfaceClasses().Count(); ++i)
-        if (AudioInterfaceClasses().Get(i)->GetName() == QLatin1String("BASS")) return;
-    static TTestBassInterface bass;
-    AudioInterfaceClasses().Insert(0, &bass);
-}
 
 // Texts are written here with "\n"; the file has CRLF lines.
 QByteArray Lines(const char* text)
@@ -59,8 +34,6 @@ const QString GuidC = QStringLiteral("{6F1D2B62-D5A0-11CF-BFC7-444553540000}");
 
 class ConfigFile : public ::testing::Test {
 protected:
-    void SetUp() override { EnsureBassInterface(); }
-
     QString Path() const { return FDir.File(QStringLiteral("Brondalo.ini")); }
     void Write(const QByteArray& bytes) const { WriteFileBytes(Path(), bytes); }
     // As text, so that a failure shows the differing lines.
