@@ -77,6 +77,9 @@ public:
         Check(avio_open(&FOutput->pb, ("file:" + fileName).constData(), AVIO_FLAG_WRITE), "open file");
         AVDictionary* options = nullptr;
         if (!recipe.InfoHeader) av_dict_set(&options, "write_xing", "0", 0);
+        // Pages of a tenth of a second, as streams often have, so that even
+        // a short file has many to seek in.
+        if (audio.Format == TTestAudioFormat::OggVorbis) av_dict_set(&options, "page_duration", "100000", 0);
         const int written = avformat_write_header(FOutput, &options);
         av_dict_free(&options);
         Check(written, "write header");

@@ -2,6 +2,10 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -37,15 +41,33 @@ public:
 protected:
     void run() override
     {
-        QTcpServer server;
-        if (!server.listen(QHostAddress::LocalHost, 0)) {
+        const bool secure = !FAnswer.Certificate.isEmpty();
+        std::unique_ptr<QTcpServer> server;
+        if (secure) {
+            auto sslServer = std::make_unique<QSslServer>();
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificate(QSslCertificate(FAnswer.Certificate));
+            configuration.setPrivateKey(QSslKey(FAnswer.Key, QSsl::Rsa));
+            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+            sslServer->setSslConfiguration(configuration);
+            server = std::move(sslServer);
+        }
+        else {
+            server = std::make_unique<QTcpServer>();
+        }
+        if (!server->listen(QHostAddress::LocalHost, 0)) {
             FPort.set_value(0);
             return;
         }
-        QObject::connect(&server, &QTcpServer::newConnection, [&server, this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) Serve(socket);
-        });
-        FPort.set_value(server.serverPort());
+        // An HTTPS connection is handed out once its handshake is done.
+        const auto serveAll = [&server, this] {
+            while (QTcpSocket* socket = server->nextPendingConnection()) Serve(socket);
+        };
+        if (secure)
+            QObject::connect(server.get(), &QTcpServer::pendingConnectionAvailable, serveAll);
+        else
+            QObject::connect(server.get(), &QTcpServer::newConnection, serveAll);
+        FPort.set_value(server->serverPort());
         exec();
     }
 

@@ -26,6 +26,9 @@ public:
         // Send no answer at all to the request.
         bool Silent = false;
         QByteArray Location;  // for redirections
+        // Serve HTTPS with this PEM certificate and key instead of HTTP.
+        QByteArray Certificate;
+        QByteArray Key;
     };
 
     explicit THttpTestServer(const TAnswer& answer);

@@ -103,6 +103,7 @@ TDecodeError TDecoder::Seek(std::int64_t frame)
     if (frame < 0 || frame > FLength) return DecodeErrorPosition;
     FConverter.Reset();
     FError = DecodeOk;
+    FFailure = DecodeOk;
     FPosition = frame;
     FHavePacket = false;
     if (frame == FLength) {
@@ -172,15 +173,16 @@ TDecodeError TDecoder::PositionInput(std::size_t packet)
         return DecodeOk;
     }
     av_packet_unref(FPacket.get());
-    FInputEnded = true;
-    return DecodeErrorUnknown;
+    FFailure = DecodeErrorUnknown;
+    return FFailure;
 }
 
 int TDecoder::Read(float* out, int frames)
 {
     if (!FOpen) return Fail(DecodeErrorUnknown);
     if (frames < 0 || (frames > 0 && !out)) return Fail(DecodeErrorIllParam);
-    if (FError != DecodeOk) return -1;
+    // A failed input stays failed; only a seek of a file tries again.
+    if (FFailure != DecodeOk) return Fail(FFailure);
     int done = 0;
     while (done < frames) {
         if (FIndexed && FPosition >= FLength) break;
@@ -208,7 +210,9 @@ int TDecoder::Read(float* out, int frames)
         }
         const TDecodeError decoded = DecodeMore();
         if (decoded != DecodeOk) {
+            FFailure = decoded;
             FError = decoded;
+            // What was decoded before the failure still counts.
             return done > 0 ? done : -1;
         }
     }

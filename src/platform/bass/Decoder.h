@@ -61,8 +61,9 @@ public:
     TDecodeError Seek(std::int64_t frame);
 
     // Decodes up to frames frames into out (frames * Channels floats).
-    // Returns the frames written, 0 at the end, or -1 after an error, whose
-    // code Error() then gives.
+    // Returns the frames written, 0 at the end, or -1 on an error, whose
+    // code Error() then gives. After a failure of the input every read
+    // fails until a seek.
     int Read(float* out, int frames);
     TDecodeError Error() const { return FError; }
 
@@ -89,6 +90,8 @@ private:
     bool FIndexed = false;
     bool FMpegAudio = false;
     TDecodeError FError = DecodeOk;
+    // The failure of the input, repeated by every read until a seek.
+    TDecodeError FFailure = DecodeOk;
 
     std::int64_t FLength = 0;
     std::int64_t FPosition = 0;

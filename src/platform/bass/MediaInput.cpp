@@ -43,6 +43,23 @@ bool IsHttpUrl(const QString& url)
     return true;
 }
 
+// FFmpeg's first MPEG audio layer I and II decoders work in fixed point and
+// carry a dither state from frame to frame, so decoding after a seek would
+// differ in the last bit from an unbroken decode. Their float twins do not,
+// and their output needs no conversion for the float mix.
+const AVCodec* FindDecoder(AVCodecID codec)
+{
+    const char* floatTwin = nullptr;
+    switch (codec) {
+    case AV_CODEC_ID_MP1: floatTwin = "mp1float"; break;
+    case AV_CODEC_ID_MP2: floatTwin = "mp2float"; break;
+    case AV_CODEC_ID_MP3: floatTwin = "mp3float"; break;
+    default: break;
+    }
+    const AVCodec* decoder = floatTwin ? avcodec_find_decoder_by_name(floatTwin) : nullptr;
+    return decoder ? decoder : avcodec_find_decoder(codec);
+}
+
 } // namespace
 
 TMediaInput::TMediaInput()
@@ -118,7 +135,9 @@ TDecodeError TMediaInput::Open(const QByteArray& location, const char* protocols
     AVDictionary* formatOptions = nullptr;
     av_dict_set(&formatOptions, "format_whitelist", formats, 0);
     av_dict_set(&formatOptions, "protocol_whitelist", protocols, 0);
-    const int demuxing = avformat_open_input(&FFormat, nullptr, nullptr, &formatOptions);
+    // The location only lends its extension to the probe; the data come
+    // from the context opened above.
+    const int demuxing = avformat_open_input(&FFormat, location.constData(), nullptr, &formatOptions);
     av_dict_free(&formatOptions);
     if (demuxing < 0) {
         // avformat_open_input frees the context on failure.
@@ -131,7 +150,6 @@ TDecodeError TMediaInput::Open(const QByteArray& location, const char* protocols
         return failIo(Aborted() || analysed == AVERROR(ETIMEDOUT) ? DecodeErrorFromInput(analysed, FNetwork)
                                                                   : DecodeErrorFileForm);
     FStreamIndex = av_find_best_stream(FFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (FStreamIndex == AVERROR_DECODER_NOT_FOUND) return failIo(DecodeErrorCodec);
     if (FStreamIndex < 0) return failIo(DecodeErrorFileForm);
     for (unsigned i = 0; i < FFormat->nb_streams; ++i)
         if (int(i) != FStreamIndex) FFormat->streams[i]->discard = AVDISCARD_ALL;
@@ -139,20 +157,6 @@ TDecodeError TMediaInput::Open(const QByteArray& location, const char* protocols
     const TDecodeError decoder = OpenDecoder();
     if (decoder != DecodeOk) return failIo(decoder);
     return DecodeOk;
-}
-
-// FFmpeg's first MPEG audio layer I and II decoders work in fixed point and
-// carry a dither state from frame to frame, so decoding after a seek would
-// differ in the last bit from an unbroken decode. Their float twins do not,
-// and their output needs no conversion for the float mix.
-static const AVCodec* FindDecoder(AVCodecID codec)
-{
-    const char* floatTwin = codec == AV_CODEC_ID_MP1 ? "mp1float" : codec == AV_CODEC_ID_MP2 ? "mp2float"
-                            : codec == AV_CODEC_ID_MP3                             ? "mp3float"
-                                                                                   : nullptr;
-    if (floatTwin)
-        if (const AVCodec* decoder = avcodec_find_decoder_by_name(floatTwin)) return decoder;
-    return avcodec_find_decoder(codec);
 }
 
 TDecodeError TMediaInput::OpenDecoder()

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSslSocket>
 
 #include <atomic>
 #include <chrono>
@@ -137,6 +138,8 @@ const TFormatCase FormatCases[] = {
     {"Mp3Mono22k", TTestAudioFormat::Mp3Vbr, 22050, 1, OutputRate},
     {"OggMono32k", TTestAudioFormat::OggVorbis, 32000, 1, OutputRate},
     {"Wma48k", TTestAudioFormat::Wma, 48000, 2, OutputRate},
+    // Surround mixed down to the speaker pair.
+    {"Wav51", TTestAudioFormat::Wav, 44100, 6, OutputRate},
     {"Mp3To48k", TTestAudioFormat::Mp3, 44100, 2, 48000},
 };
 
@@ -253,8 +256,8 @@ TEST(Decoder, RefusesPositionsOutsideTheFileAndBadArguments)
     EXPECT_EQ(decoder.Seek(1001), DecodeErrorPosition);
     EXPECT_EQ(decoder.Read(out, -1), -1);
     EXPECT_EQ(decoder.Error(), DecodeErrorIllParam);
-    EXPECT_EQ(decoder.Read(out, 0), -1);
-    // A seek starts afresh.
+    EXPECT_EQ(decoder.Read(nullptr, 1), -1);
+    EXPECT_EQ(decoder.Read(out, 0), 0);
     ASSERT_EQ(decoder.Seek(999), DecodeOk);
     EXPECT_EQ(decoder.Read(out, 1), 1);
     EXPECT_EQ(decoder.Read(out, 1), 0);
@@ -394,6 +397,30 @@ TEST_F(DecoderUrl, NoServerMeansNoNetwork)
     EXPECT_EQ(decoder.OpenUrl(QStringLiteral("http://127.0.0.1:%1/stream").arg(port)), DecodeErrorNoNet);
 }
 
+TEST_F(DecoderUrl, HttpsRefusesAServerTheSystemDoesNotTrust)
+{
+    const QString fixtures = QStringLiteral(BRONDALO_SOURCE_DIR "/tests/fixtures/tls/");
+    THttpTestServer::TAnswer answer = Answer(200, "audio/mpeg", FMp3);
+    answer.Certificate = ReadFileBytes(fixtures + "localhost.crt");
+    answer.Key = ReadFileBytes(fixtures + "localhost.key");
+    ASSERT_FALSE(answer.Certificate.isEmpty());
+    THttpTestServer server(answer);
+
+    // The server works for a client that takes any certificate...
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), quint16(server.Port()));
+    ASSERT_TRUE(client.waitForEncrypted(20000)) << client.errorString().toStdString();
+    client.write("GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(client.waitForReadyRead(20000));
+    EXPECT_TRUE(client.readAll().startsWith("HTTP/1.1 200"));
+
+    // ...but the decoder checks it against the system's authorities.
+    TDecoder decoder(OutputRate);
+    EXPECT_EQ(decoder.OpenUrl(QStringLiteral("https://127.0.0.1:%1/stream").arg(server.Port()), 20000),
+              DecodeErrorNoNet);
+}
+
 TEST_F(DecoderUrl, AbortEndsAReadThatWaitsForTheServer)
 {
     THttpTestServer::TAnswer stalling = Answer(200, "audio/mpeg", FMp3, THttpTestServer::TFraming::Close);
@@ -434,6 +461,8 @@ TEST_F(DecoderUrl, AbortEndsAReadThatWaitsForTheServer)
     EXPECT_EQ(last, -1);
     EXPECT_TRUE(decoder.Aborted());
     EXPECT_EQ(decoder.Error(), DecodeErrorUnknown);
+    float out[2];
+    EXPECT_EQ(decoder.Read(out, 1), -1);
 }
 
 } // namespace
