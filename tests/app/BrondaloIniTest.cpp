@@ -16,6 +16,11 @@ struct ArgumentCase {
     QString layout;
 };
 
+void PrintTo(const ArgumentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class BrondaloIniArguments : public ::testing::TestWithParam<ArgumentCase> {};
 
 const QString exe = QStringLiteral("/opt/brondalo/");

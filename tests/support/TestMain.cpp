@@ -14,6 +14,7 @@ int main(int argc, char** argv)
     // its own, so nothing of the developer's configuration leaks in.
     static TTempDir home;
     setenv("HOME", home.Path().toLocal8Bit().constData(), 1);
+    setenv("XDG_RUNTIME_DIR", home.Path().toLocal8Bit().constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     QApplication application(argc, argv);

@@ -1,0 +1,220 @@
+#include "platform/bass/AlsaBackend.h"
+
+#include "platform/bass/Bass.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+
+namespace {
+
+constexpr unsigned MaxSpeakers = 10;
+constexpr int StereoSpeakers = 2;
+const std::string DefaultPcm = "default";
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::string Trimmed(const std::string& text)
+{
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && IsSpace(text[first])) ++first;
+    while (last > first && IsSpace(text[last - 1])) --last;
+    return text.substr(first, last - first);
+}
+
+// The part of a PCM name before its arguments ("sysdefault:CARD=PCH").
+std::string BaseName(const std::string& name)
+{
+    return name.substr(0, name.find(':'));
+}
+
+bool IsLeftOut(const TAlsaHint& hint)
+{
+    const std::string base = BaseName(hint.Name);
+    return hint.Name.empty() || base == "null" || base == DefaultPcm || base == "sysdefault"
+        || hint.Direction == "Input" || hint.Name.find("CARD=") != std::string::npos;
+}
+
+std::string TakeHint(void* hint, const char* id)
+{
+    char* value = snd_device_name_get_hint(hint, id);
+    if (!value) return {};
+    std::string text(value);
+    std::free(value);
+    return text;
+}
+
+std::vector<TAlsaHint> ReadHints()
+{
+    std::vector<TAlsaHint> result;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return result;
+    for (void** hint = hints; *hint; ++hint)
+        result.push_back({TakeHint(*hint, "NAME"), TakeHint(*hint, "DESC"), TakeHint(*hint, "IOID")});
+    snd_device_name_free_hint(hints);
+    return result;
+}
+
+void ReadPlaybackPcms(snd_ctl_t* control, const std::string& cardId, const std::string& cardName,
+                      std::vector<TAlsaCardPcm>& result)
+{
+    snd_pcm_info_t* info = nullptr;
+    if (snd_pcm_info_malloc(&info) < 0) return;
+    int device = -1;
+    while (snd_ctl_pcm_next_device(control, &device) >= 0 && device >= 0) {
+        snd_pcm_info_set_device(info, static_cast<unsigned>(device));
+        snd_pcm_info_set_subdevice(info, 0);
+        snd_pcm_info_set_stream(info, SND_PCM_STREAM_PLAYBACK);
+        // A device without a playback stream is an input.
+        if (snd_ctl_pcm_info(control, info) < 0) continue;
+        const snd_pcm_class_t pcmClass = snd_pcm_info_get_class(info);
+        if (pcmClass == SND_PCM_CLASS_MODEM || pcmClass == SND_PCM_CLASS_DIGITIZER) continue;
+        result.push_back({cardId, cardName, device, snd_pcm_info_get_name(info)});
+    }
+    snd_pcm_info_free(info);
+}
+
+std::vector<TAlsaCardPcm> ReadCardPcms()
+{
+    std::vector<TAlsaCardPcm> result;
+    snd_ctl_card_info_t* cardInfo = nullptr;
+    if (snd_ctl_card_info_malloc(&cardInfo) < 0) return result;
+    int card = -1;
+    while (snd_card_next(&card) >= 0 && card >= 0) {
+        snd_ctl_t* control = nullptr;
+        const std::string controlName = "hw:" + std::to_string(card);
+        if (snd_ctl_open(&control, controlName.c_str(), SND_CTL_NONBLOCK) < 0) continue;
+        if (snd_ctl_card_info(control, cardInfo) >= 0)
+            ReadPlaybackPcms(control, snd_ctl_card_info_get_id(cardInfo), snd_ctl_card_info_get_name(cardInfo),
+                             result);
+        snd_ctl_close(control);
+    }
+    snd_ctl_card_info_free(cardInfo);
+    return result;
+}
+
+unsigned ChannelMapMaximum(snd_pcm_t* pcm)
+{
+    snd_pcm_chmap_query_t** maps = snd_pcm_query_chmaps(pcm);
+    if (!maps) return 0;
+    unsigned maximum = 0;
+    for (snd_pcm_chmap_query_t** map = maps; *map; ++map) maximum = std::max(maximum, (*map)->map.channels);
+    snd_pcm_free_chmaps(maps);
+    return maximum;
+}
+
+unsigned HardwareMaximum(snd_pcm_t* pcm)
+{
+    snd_pcm_hw_params_t* params = nullptr;
+    if (snd_pcm_hw_params_malloc(&params) < 0) return 0;
+    unsigned maximum = 0;
+    if (snd_pcm_hw_params_any(pcm, params) < 0 || snd_pcm_hw_params_get_channels_max(params, &maximum) < 0)
+        maximum = 0;
+    snd_pcm_hw_params_free(params);
+    return maximum;
+}
+
+}  // namespace
+
+std::string OneLine(const std::string& text)
+{
+    std::string result;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = Trimmed(text.substr(start, end - start));
+        if (!line.empty()) {
+            if (!result.empty()) result += " - ";
+            result += line;
+        }
+        start = end + 1;
+    }
+    for (char& c : result)
+        if (IsSpace(c)) c = ' ';
+    return result;
+}
+
+std::vector<TBassDeviceEntry> ArrangeAlsaDevices(const std::vector<TAlsaHint>& hints,
+                                                 std::vector<TAlsaCardPcm> cardPcms)
+{
+    std::vector<TBassDeviceEntry> result;
+
+    std::string defaultName = "Default";
+    for (const TAlsaHint& hint : hints) {
+        if (hint.Name == DefaultPcm && !OneLine(hint.Description).empty()) {
+            defaultName = OneLine(hint.Description);
+            break;
+        }
+    }
+    result.push_back({defaultName, DefaultPcm, DefaultPcm});
+
+    std::sort(cardPcms.begin(), cardPcms.end(), [](const TAlsaCardPcm& a, const TAlsaCardPcm& b) {
+        return std::tie(a.CardId, a.Device) < std::tie(b.CardId, b.Device);
+    });
+    std::map<std::string, int> nameCounts;
+    std::vector<std::string> cardNames;
+    for (const TAlsaCardPcm& pcm : cardPcms) {
+        cardNames.push_back(OneLine(pcm.CardName + ", " + pcm.PcmName));
+        ++nameCounts[cardNames.back()];
+    }
+    for (size_t i = 0; i < cardPcms.size(); ++i) {
+        const TAlsaCardPcm& pcm = cardPcms[i];
+        std::string name = cardNames[i];
+        if (nameCounts[name] > 1) name += " (" + pcm.CardId + ")";
+        const std::string address = "CARD=" + pcm.CardId + ",DEV=" + std::to_string(pcm.Device);
+        result.push_back({name, "plughw:" + address, "hw:" + address});
+    }
+
+    std::map<std::string, std::string> named;  // by PCM name: sorted, first hint kept
+    for (const TAlsaHint& hint : hints) {
+        if (IsLeftOut(hint) || named.count(hint.Name)) continue;
+        const std::string description = OneLine(hint.Description);
+        named[hint.Name] = description.empty() ? hint.Name : description;
+    }
+    for (const auto& [pcmName, name] : named) result.push_back({name, pcmName, pcmName});
+    return result;
+}
+
+int SpeakersFromCapabilities(unsigned channelMapMaximum, unsigned hardwareMaximum, bool isHardware)
+{
+    unsigned speakers = channelMapMaximum;
+    if (speakers == 0) {
+        if (hardwareMaximum == 0 || (!isHardware && hardwareMaximum > MaxSpeakers)) return StereoSpeakers;
+        speakers = hardwareMaximum;
+    }
+    speakers = std::min(speakers, MaxSpeakers);
+    if (speakers >= 2) speakers -= speakers % 2;
+    return static_cast<int>(speakers);
+}
+
+TAlsaBackend::TAlsaBackend()
+{
+    snd_lib_error_set_handler(&IgnoreAlsaError);
+}
+
+std::vector<TBassDeviceEntry> TAlsaBackend::EnumerateDevices()
+{
+    return ArrangeAlsaDevices(ReadHints(), ReadCardPcms());
+}
+
+TBassProbeResult TAlsaBackend::ProbeDevice(const TBassDeviceEntry& device)
+{
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, device.ProbeName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return {BASS_ERROR_DRIVER, 0};
+    const unsigned channelMapMaximum = ChannelMapMaximum(pcm);
+    const unsigned hardwareMaximum = HardwareMaximum(pcm);
+    const bool isHardware = snd_pcm_type(pcm) == SND_PCM_TYPE_HW;
+    snd_pcm_close(pcm);
+    return {BASS_OK, SpeakersFromCapabilities(channelMapMaximum, hardwareMaximum, isHardware)};
+}

@@ -1,0 +1,54 @@
+#include "platform/bass/SilentClock.h"
+
+#include <chrono>
+
+namespace {
+
+constexpr std::chrono::milliseconds ReportInterval{10};
+
+using TTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+
+}  // namespace
+
+TSteadySilentClock::~TSteadySilentClock()
+{
+    Stop();
+}
+
+void TSteadySilentClock::Start(TElapsed onElapsed)
+{
+    Stop();
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FStopping = false;
+    }
+    FThread = std::thread(&TSteadySilentClock::Run, this, std::move(onElapsed));
+}
+
+void TSteadySilentClock::Stop()
+{
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FStopping = true;
+    }
+    FWake.notify_all();
+    if (FThread.joinable()) FThread.join();
+}
+
+void TSteadySilentClock::Run(TElapsed onElapsed)
+{
+    // Reports are measured from one start point, so that rounding of the
+    // single intervals never adds up to drift.
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t reported = 0;
+    std::unique_lock<std::mutex> lock(FMutex);
+    while (!FWake.wait_for(lock, ReportInterval, [this] { return FStopping; })) {
+        const std::int64_t passed =
+            std::chrono::duration_cast<TTicks>(std::chrono::steady_clock::now() - start).count();
+        const std::int64_t ticks = passed - reported;
+        reported = passed;
+        lock.unlock();
+        onElapsed(ticks);
+        lock.lock();
+    }
+}

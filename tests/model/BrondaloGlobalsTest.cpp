@@ -1,0 +1,14 @@
+#include "model/BrondaloGlobals.h"
+
+#include <gtest/gtest.h>
+
+TEST(BassBrondaloGlobals, ARestartCreatesTheExtensionListEmpty)
+{
+    ASSERT_NE(SupportedFileExtensions, nullptr);
+    StopBrondaloGlobals();
+    EXPECT_EQ(SupportedFileExtensions, nullptr);
+
+    StartBrondaloGlobals();
+    ASSERT_NE(SupportedFileExtensions, nullptr);
+    EXPECT_EQ(SupportedFileExtensions->Count(), 0);
+}

@@ -1,0 +1,183 @@
+#include "audio/BassAudio.h"
+#include "platform/bass/AlsaBackend.h"
+#include "platform/bass/Bass.h"
+#include "support/ManualSilentClock.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<TBassDeviceEntry>& entries)
+{
+    std::vector<std::string> names;
+    for (const TBassDeviceEntry& entry : entries) names.push_back(entry.Name);
+    return names;
+}
+
+}  // namespace
+
+TEST(BassAlsaNames, DescriptionsBecomeOneLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"HDA Intel PCH, ALC892 Analog\nFront output / default", "HDA Intel PCH, ALC892 Analog - Front output / default"},
+        {"  USB Audio \r\n\n  Direct hardware device\n", "USB Audio - Direct hardware device"},
+        {"PipeWire Sound Server", "PipeWire Sound Server"},
+        {"Tab\tinside", "Tab inside"},
+        {"\n \n", ""},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(OneLine(text), expected) << text;
+}
+
+TEST(BassAlsaNames, DevicesFollowDefaultThenCardsByIdThenNamedPcmsByName)
+{
+    const std::vector<TAlsaHint> hints = {
+        {"null", "Discard all samples (playback) or generate zero samples (capture)", ""},
+        {"pipewire", "PipeWire Sound Server", ""},
+        {"default", "Default ALSA Output (currently PipeWire Media Server)", ""},
+        {"sysdefault", "Default Audio Device", ""},
+        {"sysdefault:CARD=PCH", "HDA Intel PCH, ALC892 Analog\nDefault Audio Device", ""},
+        {"front:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog\nFront output / default", "Output"},
+        {"dsnoop:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog\nDirect sample snooping device", "Input"},
+        {"mic_only", "Microphone", "Input"},
+        {"jack", "JACK Audio Connection Kit", ""},
+        {"pipewire", "A second hint of the same PCM", ""},
+        {"studio", "", "Output"},
+    };
+    const std::vector<TAlsaCardPcm> cards = {
+        {"PCH", "HDA Intel PCH", 3, "HDMI 0"},
+        {"Device_1", "USB Audio Device", 0, "USB Audio"},
+        {"PCH", "HDA Intel PCH", 0, "ALC892 Analog"},
+        {"Device", "USB Audio Device", 0, "USB Audio"},
+    };
+
+    const std::vector<TBassDeviceEntry> devices = ArrangeAlsaDevices(hints, cards);
+
+    EXPECT_EQ(Names(devices), (std::vector<std::string>{
+                                  "Default ALSA Output (currently PipeWire Media Server)",
+                                  "USB Audio Device, USB Audio (Device)",
+                                  "USB Audio Device, USB Audio (Device_1)",
+                                  "HDA Intel PCH, ALC892 Analog",
+                                  "HDA Intel PCH, HDMI 0",
+                                  "JACK Audio Connection Kit",
+                                  "PipeWire Sound Server",
+                                  "studio",
+                              }));
+    ASSERT_EQ(devices.size(), 8u);
+    EXPECT_EQ(devices[0].PlaybackName, "default");
+    EXPECT_EQ(devices[0].ProbeName, "default");
+    EXPECT_EQ(devices[4].PlaybackName, "plughw:CARD=PCH,DEV=3");
+    EXPECT_EQ(devices[4].ProbeName, "hw:CARD=PCH,DEV=3");
+    EXPECT_EQ(devices[6].PlaybackName, "pipewire");
+    EXPECT_EQ(devices[6].ProbeName, "pipewire");
+}
+
+TEST(BassAlsaNames, DefaultIsPresentWithoutAnyHintOrCard)
+{
+    const std::vector<TBassDeviceEntry> devices = ArrangeAlsaDevices({{"null", "Discard", ""}}, {});
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].Name, "Default");
+    EXPECT_EQ(devices[0].PlaybackName, "default");
+}
+
+TEST(BassAlsaSpeakers, ChannelMapsThenHardwareLimitsCappedAndEven)
+{
+    struct TCase {
+        unsigned ChannelMaps;
+        unsigned Hardware;
+        bool IsHardware;
+        int Speakers;
+    };
+    const TCase cases[] = {
+        {8, 8, true, 8},            // channel maps of a surround card
+        {4, 10000, false, 4},       // a plug-in that knows its speakers
+        {12, 0, true, 10},
+        {7, 7, true, 6},
+        {0, 2, true, 2},            // no channel maps: the hardware's maximum
+        {0, 6, true, 6},
+        {0, 5, true, 4},
+        {0, 32, true, 10},          // a multi-channel card
+        {0, 1, true, 1},            // mono
+        {0, 10000, false, 2},       // a sound server's plug-in
+        {0, 1073741823, false, 2},  // a plug-in without a bound
+        {0, 8, false, 8},
+        {0, 0, true, 2},            // nothing known
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(SpeakersFromCapabilities(c.ChannelMaps, c.Hardware, c.IsHardware), c.Speakers)
+            << c.ChannelMaps << " " << c.Hardware << " " << c.IsHardware;
+}
+
+// The real ALSA path: PCMs declared in the test's own ~/.asoundrc.
+class BassAlsa : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString home = QString::fromLocal8Bit(std::getenv("HOME"));
+        ASSERT_TRUE(home.startsWith(QDir::tempPath())) << "tests must not touch the developer's ALSA configuration";
+        FAsoundrc = home + QStringLiteral("/.asoundrc");
+        // Declared in the reverse of their listed order: the list is sorted.
+        WriteFileBytes(FAsoundrc,
+                       "pcm.brondalo_test_wide {\n"
+                       "  type file\n"
+                       "  slave.pcm \"null\"\n"
+                       "  file \"/dev/null\"\n"
+                       "  hint { show on description \"Brondalo wide\nFile output\" }\n"
+                       "}\n"
+                       "pcm.brondalo_test_quad {\n"
+                       "  type file\n"
+                       "  slave.pcm { type null chmap [ \"FL,FR,RL,RR\" ] }\n"
+                       "  file \"/dev/null\"\n"
+                       "  hint { show on description \"Brondalo quad\" }\n"
+                       "}\n"
+                       "namehint.pcm { capture \"brondalo_test_capture|Brondalo capture|IOIDInput\" }\n");
+        BassSetBackendForTesting(std::make_unique<TAlsaBackend>(), std::make_unique<TManualSilentClock>());
+    }
+
+    QString FAsoundrc;
+};
+
+TEST_F(BassAlsa, ListsConfiguredPcmsOnOneLineWithTheirChannels)
+{
+    const TAudioInterface& bass = *TBassAudioInterface::Class();
+    const int count = bass.GetDeviceCount();
+    QStringList names;
+    for (int i = 0; i < count; ++i) names << bass.GetDeviceName(i);
+
+    const int quad = static_cast<int>(names.indexOf(QStringLiteral("Brondalo quad")));
+    ASSERT_GT(quad, 1) << names.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_LT(quad + 1, count);
+    EXPECT_EQ(names[quad + 1], QStringLiteral("Brondalo wide - File output"));
+    for (const QString& name : names) {
+        EXPECT_FALSE(name.contains(QLatin1Char('\n')));
+        EXPECT_NE(name, QStringLiteral("Brondalo capture"));
+        EXPECT_FALSE(name.startsWith(QStringLiteral("Discard all samples")));
+    }
+
+    EXPECT_EQ(bass.GetChannelCount(quad), 3);      // its channel map: four speakers
+    EXPECT_EQ(bass.GetChannelCount(quad + 1), 2);  // a plug-in without a bound: stereo
+    BASS_INFO info{};
+    ASSERT_TRUE(BASS_SetDevice(static_cast<std::uint32_t>(quad)));
+    ASSERT_TRUE(BASS_GetInfo(&info));
+    EXPECT_EQ(info.speakers, 4u);
+    EXPECT_EQ(info.freq, 44100u);
+}
+
+TEST_F(BassAlsa, DeviceListIsTakenOnceAndInAStableOrder)
+{
+    const std::vector<std::string> fresh = Names(TAlsaBackend().EnumerateDevices());
+    std::vector<std::string> listed;
+    for (std::uint32_t device = 1; const char* description = BASS_GetDeviceDescription(device); ++device)
+        listed.push_back(description);
+    EXPECT_EQ(listed, fresh);
+
+    WriteFileBytes(FAsoundrc, ReadFileBytes(FAsoundrc)
+                                  + "pcm.brondalo_test_late { type file slave.pcm \"null\" file \"/dev/null\"\n"
+                                    "  hint { show on description \"Brondalo late\" } }\n");
+    EXPECT_EQ(BASS_GetDeviceDescription(static_cast<std::uint32_t>(listed.size()) + 1), nullptr);
+    EXPECT_EQ(TAlsaBackend().EnumerateDevices().size(), listed.size() + 1);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/bass/SilentClock.h"
+
+// A clock that reports only when the test advances it, on the test's thread.
+class TManualSilentClock final : public ISilentClock {
+public:
+    void Start(TElapsed onElapsed) override { FOnElapsed = std::move(onElapsed); }
+    void Stop() override { FOnElapsed = nullptr; }
+
+    bool Running() const { return static_cast<bool>(FOnElapsed); }
+    void Advance(std::int64_t ticks)
+    {
+        if (FOnElapsed) FOnElapsed(ticks);
+    }
+
+private:
+    TElapsed FOnElapsed;
+};
