@@ -34,6 +34,7 @@ TFormatRecipe RecipeOf(TTestAudioFormat format)
     case TTestAudioFormat::Mp2: return {"mp2", "mp2", 192000, false, true};
     case TTestAudioFormat::OggVorbis: return {"ogg", "libvorbis", 0, true, true};
     case TTestAudioFormat::Wma: return {"asf", "wmav2", 128000, false, true};
+    case TTestAudioFormat::AacAdts: return {"adts", "aac", 128000, false, true};
     }
     throw EBrondalo(QStringLiteral("unknown test audio format"));
 }
@@ -193,6 +194,7 @@ QString TestAudioExtension(TTestAudioFormat format)
     case TTestAudioFormat::Mp2: return QStringLiteral(".mp2");
     case TTestAudioFormat::OggVorbis: return QStringLiteral(".ogg");
     case TTestAudioFormat::Wma: return QStringLiteral(".wma");
+    case TTestAudioFormat::AacAdts: return QStringLiteral(".aac");
     }
     return {};
 }

@@ -15,6 +15,7 @@ enum class TTestAudioFormat {
     Mp2,             // MPEG-1 layer II
     OggVorbis,
     Wma,             // WMA version 2 in ASF
+    AacAdts,         // AAC in ADTS frames, as internet radio sends it
 };
 
 struct TTestAudio {

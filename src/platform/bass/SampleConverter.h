@@ -15,7 +15,7 @@ struct SwrContext;
 //
 // The resampler keeps no delay of its own: output frame n is the source at
 // time n / output rate. So a conversion restarted at a source sample that
-// falls exactly on an output frame (see BlockSamples) gives the same output
+// falls exactly on an output frame (see Blocks) gives the same output
 // as an unbroken one, once the filter has seen LeadSamples of history.
 class TSampleConverter {
 public:

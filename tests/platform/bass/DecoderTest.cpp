@@ -295,11 +295,13 @@ THttpTestServer::TAnswer Silent()
 // send the requests elsewhere.
 class DecoderUrl : public ::testing::Test {
 protected:
+    static constexpr std::int64_t StreamFrames = 44100;
+
     void SetUp() override
     {
         for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY"})
             unsetenv(name);
-        WriteTestAudio(FDir.File("stream.mp3"), {TTestAudioFormat::Mp3, OutputRate, 2, 44100});
+        WriteTestAudio(FDir.File("stream.mp3"), {TTestAudioFormat::Mp3, OutputRate, 2, StreamFrames});
         FMp3 = ReadFileBytes(FDir.File("stream.mp3"));
         TDecoder file(OutputRate);
         ASSERT_EQ(file.OpenFile(FDir.File("stream.mp3")), DecodeOk);
@@ -314,16 +316,23 @@ protected:
 TEST_F(DecoderUrl, StreamsDecodeAndOnlyThoseOfUnknownSizeAreLive)
 {
     struct {
+        const char* Name;
+        TTestAudioFormat Format;
+        QByteArray ContentType;
         THttpTestServer::TFraming Framing;
         bool Live;
     } const cases[] = {
-        {THttpTestServer::TFraming::Length, false},
-        {THttpTestServer::TFraming::Close, true},
-        {THttpTestServer::TFraming::Chunked, true},
+        {"mp3 of known size", TTestAudioFormat::Mp3, "audio/mpeg", THttpTestServer::TFraming::Length, false},
+        {"mp3 until closed", TTestAudioFormat::Mp3, "audio/mpeg", THttpTestServer::TFraming::Close, true},
+        {"mp3 chunked", TTestAudioFormat::Mp3, "audio/mpeg", THttpTestServer::TFraming::Chunked, true},
+        {"ogg chunked", TTestAudioFormat::OggVorbis, "application/ogg", THttpTestServer::TFraming::Chunked, true},
+        {"aac until closed", TTestAudioFormat::AacAdts, "audio/aac", THttpTestServer::TFraming::Close, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.Framing));
-        THttpTestServer server(Answer(200, "audio/mpeg", FMp3, c.Framing));
+        SCOPED_TRACE(c.Name);
+        const QString path = FDir.File(QStringLiteral("served") + TestAudioExtension(c.Format));
+        WriteTestAudio(path, {c.Format, OutputRate, 2, StreamFrames});
+        THttpTestServer server(Answer(200, c.ContentType, ReadFileBytes(path), c.Framing));
         TDecoder decoder(OutputRate);
         ASSERT_EQ(decoder.OpenUrl(QString::fromLatin1(server.Url())), DecodeOk);
         EXPECT_EQ(decoder.IsLive(), c.Live);
@@ -334,11 +343,11 @@ TEST_F(DecoderUrl, StreamsDecodeAndOnlyThoseOfUnknownSizeAreLive)
         else {
             EXPECT_GT(decoder.Length(), 0);
         }
-        // A stream has no index to trim by; what the decoder gives is near
-        // the file's exact length.
+        // A stream has no index to trim by: what the decoder gives is the
+        // encoded audio give or take the encoder's delay and padding.
         const std::int64_t frames = Frames(DecodeRest(decoder));
-        EXPECT_GE(frames, FFileLength - 1152);
-        EXPECT_LE(frames, FFileLength + 2 * 1152);
+        EXPECT_GE(frames, StreamFrames - 1152);
+        EXPECT_LE(frames, StreamFrames + 3 * 1152);
         EXPECT_EQ(decoder.Position(), frames);
         EXPECT_EQ(decoder.Error(), DecodeOk);
     }
