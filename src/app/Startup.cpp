@@ -2,6 +2,7 @@
 
 #include "app/BrondaloIni.h"
 #include "audio/BassAudio.h"
+#include "input/AlsaMidiInterface.h"
 #include "input/SdlJoystickInterface.h"
 #include "model/BrondaloGlobals.h"
 
@@ -9,6 +10,7 @@ const QString ApplicationTitle = QStringLiteral("Brondalo Konfiguration");
 
 void StartUnits(const QStringList& arguments)
 {
+    StartAlsaMidiInterface();
     StartSdlJoystickInterface();
     StartBrondaloIni(arguments);
     StartBrondaloGlobals();

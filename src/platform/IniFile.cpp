@@ -584,3 +584,10 @@ bool TIniFile::InBatch() const
 {
     return FBatch != nullptr;
 }
+
+std::unique_ptr<TIniFile> TIniFile::Snapshot() const
+{
+    auto copy = std::make_unique<TIniFile>(QString());
+    copy->FBatch = std::make_unique<Document>(Current());
+    return copy;
+}

@@ -74,6 +74,12 @@ public:
     void CancelBatch();
     bool InBatch() const;
 
+    // A copy of the content as it is now (the batch's, or the file's), for
+    // reading many keys at once: the file is parsed once instead of at every
+    // read. The copy has no file name, so its writes stay in memory and
+    // committing them fails like any write without a file name.
+    std::unique_ptr<TIniFile> Snapshot() const;
+
 private:
     struct Document;
     // The content a read works on: the batch, or the file as it is now.

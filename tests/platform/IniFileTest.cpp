@@ -419,6 +419,33 @@ TEST_F(IniFileTest, IniFileBatchWithoutChangesWritesNothing)
     EXPECT_EQ(Content(), "[A]\na=1\n");
 }
 
+TEST_F(IniFileTest, IniFileSnapshotReadsTheContentOfItsMoment)
+{
+    WriteFileBytes(Path(), "[A]\na=1\n");
+    TIniFile ini(Path());
+    const std::unique_ptr<TIniFile> snapshot = ini.Snapshot();
+    ini.WriteString("A", "a", "2");
+    EXPECT_EQ(snapshot->ReadString("A", "a", ""), "1");
+    EXPECT_EQ(snapshot->ReadInteger("A", "a", 0), 1);
+
+    // Its writes never reach the file.
+    snapshot->WriteString("A", "b", "3");
+    EXPECT_EQ(snapshot->ReadSection("A"), QStringList({"a", "b"}));
+    EXPECT_EQ(FailureOf([&] { snapshot->CommitBatch(); }), UnableToWrite(""));
+    EXPECT_EQ(Content(), "[A]\r\na=2\r\n");
+
+    // Within a batch it copies the batch.
+    ini.BeginBatch();
+    ini.WriteString("B", "c", "4");
+    EXPECT_EQ(ini.Snapshot()->ReadString("B", "c", ""), "4");
+    ini.CancelBatch();
+
+    // A file that cannot be replaced is read all the same.
+    ASSERT_EQ(chmod(QFile::encodeName(Path()).constData(), 0444), 0);
+    EXPECT_EQ(ini.Snapshot()->ReadString("A", "a", ""), "2");
+    EXPECT_TRUE(TIniFile(FDir.File("missing.ini")).Snapshot()->ReadSections().isEmpty());
+}
+
 // Limits the size of files this process may write, so that writing the new
 // content fails even for the superuser.
 class TFileSizeLimit {

@@ -1,0 +1,111 @@
+#include "platform/RadioGroup.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+
+#include <algorithm>
+
+namespace {
+
+const int ButtonIndent = 6;
+
+} // namespace
+
+TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), FGroup(new QButtonGroup(this))
+{
+    connect(FGroup, &QButtonGroup::idClicked, this, &TRadioGroup::ButtonClicked);
+    connect(this, &QObject::objectNameChanged, FGroup, [this](const QString& name) { FGroup->setObjectName(name); });
+}
+
+void TRadioGroup::SetColumns(int columns)
+{
+    FColumns = std::max(columns, 1);
+    ArrangeButtons();
+}
+
+void TRadioGroup::Clear()
+{
+    for (QRadioButton* button : FButtons) {
+        FGroup->removeButton(button);
+        delete button;
+    }
+    FButtons.clear();
+    FItemIndex = -1;
+}
+
+void TRadioGroup::AddItem(const QString& text)
+{
+    auto* button = new QRadioButton(text, this);
+    FGroup->addButton(button, Count());
+    FButtons.push_back(button);
+    ArrangeButtons();
+    button->show();
+}
+
+QRadioButton* TRadioGroup::Button(int index) const
+{
+    if (index < 0 || index >= Count()) return nullptr;
+    return FButtons[static_cast<size_t>(index)];
+}
+
+void TRadioGroup::SetItemIndex(int index)
+{
+    QRadioButton* button = Button(index);
+    FItemIndex = button ? index : -1;
+    if (button) {
+        button->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps its checked button; unchecking it needs the
+    // exclusivity lifted for a moment.
+    FGroup->setExclusive(false);
+    for (QRadioButton* each : FButtons) each->setChecked(false);
+    FGroup->setExclusive(true);
+}
+
+void TRadioGroup::ButtonClicked(int index)
+{
+    if (index == FItemIndex) return;
+    FItemIndex = index;
+    emit ItemClicked(index);
+}
+
+bool TRadioGroup::event(QEvent* event)
+{
+    const bool result = QGroupBox::event(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) ArrangeButtons();
+    return result;
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event)
+{
+    QGroupBox::resizeEvent(event);
+    ArrangeButtons();
+}
+
+void TRadioGroup::ArrangeButtons()
+{
+    if (FButtons.empty()) return;
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    // Indented from the frame, so the first column does not touch it.
+    const QRect area = style()
+                           ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this)
+                           .adjusted(ButtonIndent, 0, 0, 0);
+
+    const int count = Count();
+    const int rows = (count + FColumns - 1) / FColumns;
+    const int columnWidth = area.width() / FColumns;
+    const int rowHeight = area.height() / rows;
+    // What the rows leave over is shared above and below them.
+    const int top = area.top() + (area.height() - rows * rowHeight) / 2;
+    for (int i = 0; i < count; ++i) {
+        const int column = i / rows;
+        const int row = i % rows;
+        FButtons[static_cast<size_t>(i)]->setGeometry(area.left() + column * columnWidth, top + row * rowHeight,
+                                                      columnWidth, rowHeight);
+    }
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "platform/bass/DecodeError.h"
+#include "platform/bass/MediaInput.h"
+#include "platform/bass/PacketIndex.h"
+#include "platform/bass/SampleConverter.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+struct AVFrame;
+struct AVPacket;
+
+// Decodes one file or URL stream into interleaved float stereo at the
+// output rate the engine mixes at.
+//
+// Positions and lengths count output frames. The engine's byte positions
+// are those of the same audio as 16-bit stereo: BytesPerFrame bytes a frame.
+//
+// A file's length is exact: decoding it from the start yields exactly
+// Length() frames, and a seek lands on the frame asked for with the samples
+// an unbroken decode has there. A URL stream has no index; a live one
+// (no known size) has the length 0 and cannot seek.
+//
+// All calls but Abort belong to one thread.
+class TDecoder {
+public:
+    static constexpr int Channels = TSampleConverter::Channels;
+    static constexpr int BytesPerFrame = 4;
+    static constexpr int DefaultUrlTimeoutMs = 10000;
+
+    explicit TDecoder(int outputRate);
+    ~TDecoder();
+    TDecoder(const TDecoder&) = delete;
+    TDecoder& operator=(const TDecoder&) = delete;
+
+    // Opens a local file by its path (never as a URL) and measures it.
+    TDecodeError OpenFile(const QString& path);
+    // Opens an http:// or https:// URL; anything else is refused.
+    TDecodeError OpenUrl(const QString& url, int timeoutMs = DefaultUrlTimeoutMs);
+
+    // Makes a blocking open or read on another thread return with an error
+    // (DecodeErrorUnknown); the decoder is of no further use afterwards.
+    void Abort() { FInput.Abort(); }
+    bool Aborted() const { return FInput.Aborted(); }
+
+    bool IsOpen() const { return FOpen; }
+    bool IsLive() const { return FOpen && !FIndexed && FLength == 0; }
+    int OutputRate() const { return FOutputRate; }
+    int SourceRate() const { return FSourceRate; }
+    int SourceChannels() const { return FSourceChannels; }
+
+    std::int64_t Length() const { return FLength; }
+    std::int64_t Position() const { return FPosition; }
+    static std::int64_t FramesToBytes(std::int64_t frames) { return frames * BytesPerFrame; }
+    static std::int64_t BytesToFrames(std::int64_t bytes) { return bytes / BytesPerFrame; }
+
+    // Moves to an output frame from 0 to Length() (the end) of a file.
+    TDecodeError Seek(std::int64_t frame);
+
+    // Decodes up to frames frames into out (frames * Channels floats).
+    // Returns the frames written, 0 at the end, or -1 on an error, whose
+    // code Error() then gives. After a failure of the input every read
+    // fails until a seek.
+    int Read(float* out, int frames);
+    TDecodeError Error() const { return FError; }
+
+private:
+    TDecodeError Opened();
+    TDecodeError DecodeMore();
+    TDecodeError DecodePacket(AVPacket* packet);
+    TDecodeError FinishInput();
+    TDecodeError ReceiveFrames(int expected);
+    TDecodeError Deliver(const AVFrame& frame, int count);
+    TDecodeError DeliverSilence(int count);
+    TDecodeError PositionInput(std::size_t packet);
+    int Fail(TDecodeError error);
+
+    TMediaInput FInput;
+    TPacketIndex FIndex;
+    TSampleConverter FConverter;
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> FPacket;
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> FFrame;
+    int FOutputRate;
+    int FSourceRate = 0;
+    int FSourceChannels = 0;
+    bool FOpen = false;
+    bool FIndexed = false;
+    bool FMpegAudio = false;
+    TDecodeError FError = DecodeOk;
+    // The failure of the input, repeated by every read until a seek.
+    TDecodeError FFailure = DecodeOk;
+
+    std::int64_t FLength = 0;
+    std::int64_t FPosition = 0;
+    // Output frames the converter gives before the position sought.
+    std::int64_t FDiscardOutput = 0;
+    // Source samples before this position are not converted (a seek's lead).
+    std::int64_t FFeedFrom = 0;
+    // Source position of the next decoded sample.
+    std::int64_t FSourcePosition = 0;
+    // The index entry of the next packet, and a packet read ahead by a seek.
+    std::size_t FNextPacket = 0;
+    bool FHavePacket = false;
+    bool FInputEnded = false;
+};

@@ -1,0 +1,169 @@
+#include "platform/bass/PacketIndex.h"
+
+#include "platform/bass/MediaInput.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
+}
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr std::size_t TrimmingSize = 10;
+
+// MPEG audio frames and PCM blocks decode to exactly the duration the
+// demuxer states; every other codec (Vorbis' first packet, WMA's frames
+// spanning packets) has to be decoded to know.
+bool DurationsAreExact(AVCodecID codec)
+{
+    return codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3
+           || (av_get_exact_bits_per_sample(codec) > 0 && codec >= AV_CODEC_ID_FIRST_AUDIO
+               && codec < AV_CODEC_ID_ADPCM_IMA_QT);
+}
+
+struct TPacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct TFrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+// Counts the samples the decoder hands out until it wants more input.
+int ReceiveAll(AVCodecContext* codec, AVFrame* frame)
+{
+    int samples = 0;
+    while (avcodec_receive_frame(codec, frame) >= 0) {
+        samples += frame->nb_samples;
+        av_frame_unref(frame);
+    }
+    return samples;
+}
+
+// The decoder's own trimming of one frame, as libavcodec applies it: a skip
+// larger than the frame swallows it and carries on into the next, padding
+// is cut only from a frame that keeps samples and holds all of it.
+int TrimmedSamples(int samples, std::uint32_t discard, std::int64_t& pendingSkip)
+{
+    if (pendingSkip > 0) {
+        if (samples <= pendingSkip) {
+            pendingSkip -= samples;
+            return 0;
+        }
+        samples -= int(pendingSkip);
+        pendingSkip = 0;
+    }
+    if (discard > 0 && discard <= std::uint32_t(samples)) samples -= int(discard);
+    return samples;
+}
+
+} // namespace
+
+TDecodeError TPacketIndex::Build(TMediaInput& input)
+{
+    FEntries.clear();
+    FTailSamples = 0;
+    FTotalSamples = 0;
+    FPositionsOrdered = true;
+    return Scan(input, !DurationsAreExact(input.Codec()->codec_id));
+}
+
+TDecodeError TPacketIndex::Scan(TMediaInput& input, bool decode)
+{
+    std::unique_ptr<AVPacket, TPacketDeleter> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, TFrameDeleter> frame(av_frame_alloc());
+    if (!packet || !frame) return DecodeErrorMem;
+    AVCodecContext* codec = input.Codec();
+    const AVStream* stream = input.Stream();
+    const AVRational sampleBase{1, codec->sample_rate};
+    std::int64_t pendingSkip = 0;
+    for (;;) {
+        const int read = input.ReadPacket(packet.get());
+        if (read == AVERROR_EOF) break;
+        // A damaged file ends where it can no longer be read, as playing it would.
+        if (read < 0) {
+            if (input.Aborted()) return DecodeErrorUnknown;
+            break;
+        }
+        int samples = 0;
+        if (decode || packet->duration <= 0) {
+            if (avcodec_send_packet(codec, packet.get()) >= 0) samples = ReceiveAll(codec, frame.get());
+        }
+        else {
+            std::size_t size = 0;
+            const std::uint8_t* trimming = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+            std::uint32_t discard = 0;
+            if (trimming && size >= TrimmingSize) {
+                pendingSkip = AV_RL32(trimming);
+                discard = AV_RL32(trimming + 4);
+            }
+            samples = TrimmedSamples(int(av_rescale_q(packet->duration, stream->time_base, sampleBase)), discard,
+                                     pendingSkip);
+        }
+        Add(*packet, samples);
+        av_packet_unref(packet.get());
+    }
+    if (decode && avcodec_send_packet(codec, nullptr) >= 0) FTailSamples = ReceiveAll(codec, frame.get());
+    FTotalSamples += FTailSamples;
+    return DecodeOk;
+}
+
+void TPacketIndex::Add(const AVPacket& packet, int samples)
+{
+    TEntry entry{packet.pts, packet.pos, FTotalSamples, packet.size, samples, 0, 0};
+    std::size_t size = 0;
+    const std::uint8_t* trimming = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (trimming && size >= TrimmingSize) {
+        entry.Skip = AV_RL32(trimming);
+        entry.Discard = AV_RL32(trimming + 4);
+    }
+    if (packet.pos < 0 || (!FEntries.empty() && packet.pos < FEntries.back().Pos)) FPositionsOrdered = false;
+    FEntries.push_back(entry);
+    FTotalSamples += samples;
+}
+
+std::size_t TPacketIndex::PacketAt(std::int64_t sample) const
+{
+    const auto found = std::partition_point(FEntries.begin(), FEntries.end(), [sample](const TEntry& entry) {
+        return entry.Start + entry.Samples <= sample;
+    });
+    return std::size_t(found - FEntries.begin());
+}
+
+std::size_t TPacketIndex::Find(const AVPacket& packet) const
+{
+    if (!FPositionsOrdered || packet.pos < 0) return npos;
+    auto entry = std::lower_bound(FEntries.begin(), FEntries.end(), packet.pos,
+                                  [](const TEntry& e, std::int64_t pos) { return e.Pos < pos; });
+    std::size_t candidate = npos;
+    int candidates = 0;
+    for (; entry != FEntries.end() && entry->Pos == packet.pos; ++entry) {
+        if (entry->Size != packet.size) continue;
+        const std::size_t index = std::size_t(entry - FEntries.begin());
+        if (entry->Pts == packet.pts) return index;
+        if (candidates++ == 0) candidate = index;
+    }
+    return candidates == 1 ? candidate : npos;
+}
+
+void TPacketIndex::ApplyTrimming(AVPacket& packet, const TEntry& entry)
+{
+    std::size_t size = 0;
+    std::uint8_t* trimming = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!entry.Skip && !entry.Discard) {
+        // An empty entry is ignored by the decoder.
+        if (trimming) av_packet_shrink_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, 0);
+        return;
+    }
+    if (!trimming || size < TrimmingSize) {
+        // Replaces an entry of the same type.
+        trimming = av_packet_new_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, TrimmingSize);
+        if (!trimming) return;
+    }
+    std::fill(trimming, trimming + TrimmingSize, std::uint8_t(0));
+    AV_WL32(trimming, entry.Skip);
+    AV_WL32(trimming + 4, entry.Discard);
+}

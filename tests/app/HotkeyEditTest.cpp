@@ -1,0 +1,221 @@
+#include "app/HotkeyEdit.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A press as the offscreen platform delivers it: no scan code, no keysym.
+bool Press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(widget, &event);
+    return event.isAccepted();
+}
+
+// Counts the field's changed signals.
+struct TChangeCount {
+    explicit TChangeCount(THotkeyEdit& edit) { QObject::connect(&edit, &THotkeyEdit::changed, [this] { ++count; }); }
+    int count = 0;
+};
+
+void Release(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyRelease, key, modifiers);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+TEST(HotkeyEdit, StartsEmpty)
+{
+    THotkeyEdit edit;
+    EXPECT_EQ(edit.ShortCut(), 0);
+    EXPECT_EQ(edit.text(), QString());
+}
+
+TEST(HotkeyEdit, CapturesAKeyWithItsModifiers)
+{
+    THotkeyEdit edit;
+    TChangeCount changed(edit);
+    Press(&edit, Qt::Key_F5, Qt::ControlModifier);
+    EXPECT_EQ(edit.ShortCut(), 16500);
+    EXPECT_EQ(edit.text(), QStringLiteral("Ctrl+F5"));
+    EXPECT_EQ(changed.count, 1);
+
+    Press(&edit, Qt::Key_F5);
+    EXPECT_EQ(edit.ShortCut(), 0x74);
+    EXPECT_EQ(edit.text(), QStringLiteral("F5"));
+    EXPECT_EQ(changed.count, 2);
+}
+
+TEST(HotkeyEdit, ReadsTheKeyByItsScanCode)
+{
+    THotkeyEdit edit;
+    // Shift+1 on an X11 US keyboard: the key at evdev code 2 printing "!".
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, 2 + 8, 0x21, 0x1, QStringLiteral("!"));
+    QCoreApplication::sendEvent(&edit, &press);
+    EXPECT_EQ(edit.ShortCut(), 0x2000 | '1');
+    EXPECT_EQ(edit.text(), QStringLiteral("Shift+1"));
+
+    // The German U umlaut key.
+    QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, 26 + 8, 0xfc, 0, QStringLiteral("ü"));
+    QCoreApplication::sendEvent(&edit, &umlaut);
+    EXPECT_EQ(edit.ShortCut(), 0xBA);
+}
+
+TEST(HotkeyEdit, SettingTheCodeShowsItWithoutChange)
+{
+    THotkeyEdit edit;
+    TChangeCount changed(edit);
+    edit.SetShortCut(16500);
+    EXPECT_EQ(edit.text(), QStringLiteral("Ctrl+F5"));
+    // A stored code without a caption is kept, shown as nothing.
+    edit.SetShortCut(0x4000 | 0xFF);
+    EXPECT_EQ(edit.ShortCut(), 0x4000 | 0xFF);
+    EXPECT_EQ(edit.text(), QString());
+    edit.SetShortCut(0);
+    EXPECT_EQ(edit.text(), QString());
+    EXPECT_EQ(changed.count, 0);
+}
+
+TEST(HotkeyEdit, ModifiersAloneShowPendingUntilReleased)
+{
+    THotkeyEdit edit;
+    edit.SetShortCut(0x74);
+    TChangeCount changed(edit);
+
+    // Whether a modifier's own press carries its flag differs by platform.
+    Press(&edit, Qt::Key_Control);
+    EXPECT_EQ(edit.text(), QStringLiteral("Ctrl+"));
+    Press(&edit, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(edit.text(), QStringLiteral("Shift+Ctrl+"));
+    Release(&edit, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(edit.text(), QStringLiteral("Ctrl+"));
+    EXPECT_EQ(edit.ShortCut(), 0x74);
+    Release(&edit, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), QStringLiteral("F5"));
+    EXPECT_EQ(edit.ShortCut(), 0x74);
+    EXPECT_EQ(changed.count, 0);
+
+    // Completed by a key, the combination stays when the modifier goes up.
+    Press(&edit, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(edit.text(), QStringLiteral("Alt+"));
+    Press(&edit, Qt::Key_A, Qt::AltModifier);
+    Release(&edit, Qt::Key_A, Qt::AltModifier);
+    Release(&edit, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(edit.text(), QStringLiteral("Alt+A"));
+    EXPECT_EQ(edit.ShortCut(), 0x8000 | 'A');
+    EXPECT_EQ(changed.count, 1);
+}
+
+TEST(HotkeyEdit, PendingModifiersOfAnEmptyFieldClearBackToEmpty)
+{
+    THotkeyEdit edit;
+    Press(&edit, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), QStringLiteral("Ctrl+"));
+    Release(&edit, Qt::Key_Control);
+    EXPECT_EQ(edit.text(), QString());
+    EXPECT_EQ(edit.ShortCut(), 0);
+}
+
+// A dialog as the settings window is: a default button that Enter presses
+// and Esc cancelling, with the capture field and a plain field.
+class HotkeyEditInDialog : public ::testing::Test {
+protected:
+    HotkeyEditInDialog()
+    {
+        auto* layout = new QVBoxLayout(&FDialog);
+        FEdit = new THotkeyEdit(&FDialog);
+        FOther = new QLineEdit(&FDialog);
+        FSave = new QPushButton(QStringLiteral("Save"), &FDialog);
+        layout->addWidget(FEdit);
+        layout->addWidget(FOther);
+        layout->addWidget(FSave);
+        FSave->setDefault(true);
+        QObject::connect(FSave, &QPushButton::clicked, &FDialog, &QDialog::accept);
+        FDialog.show();
+        QApplication::setActiveWindow(&FDialog);
+        FEdit->setFocus();
+    }
+
+    QDialog FDialog;
+    THotkeyEdit* FEdit;
+    QLineEdit* FOther;
+    QPushButton* FSave;
+};
+
+TEST_F(HotkeyEditInDialog, EnterIsCapturedNotTheDefaultButton)
+{
+    // The plain field lets Enter through to the default button.
+    Press(FOther, Qt::Key_Return);
+    ASSERT_FALSE(FDialog.isVisible());
+    ASSERT_EQ(FDialog.result(), QDialog::Accepted);
+
+    FDialog.setResult(QDialog::Rejected);
+    FDialog.show();
+    EXPECT_TRUE(Press(FEdit, Qt::Key_Return));
+    EXPECT_TRUE(FDialog.isVisible());
+    EXPECT_EQ(FDialog.result(), QDialog::Rejected);
+    EXPECT_EQ(FEdit->ShortCut(), 0x0D);
+    EXPECT_EQ(FEdit->text(), QStringLiteral("Enter"));
+}
+
+TEST_F(HotkeyEditInDialog, EscIsCapturedAndDoesNotCancel)
+{
+    Press(FEdit, Qt::Key_Escape);
+    EXPECT_TRUE(FDialog.isVisible());
+    EXPECT_EQ(FEdit->ShortCut(), 0x1B);
+    EXPECT_EQ(FEdit->text(), QStringLiteral("Esc"));
+}
+
+TEST_F(HotkeyEditInDialog, ClaimsEveryKeyBeforeShortcuts)
+{
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Tab), int(Qt::Key_S)}) {
+        SCOPED_TRACE(key);
+        QKeyEvent overrideEvent(QEvent::ShortcutOverride, key, Qt::AltModifier);
+        overrideEvent.ignore();
+        QCoreApplication::sendEvent(FEdit, &overrideEvent);
+        EXPECT_TRUE(overrideEvent.isAccepted());
+    }
+}
+
+TEST_F(HotkeyEditInDialog, TabIsCapturedAndTheFocusStays)
+{
+    ASSERT_EQ(FDialog.focusWidget(), FEdit);
+    Press(FEdit, Qt::Key_Tab);
+    EXPECT_EQ(FDialog.focusWidget(), FEdit);
+    EXPECT_EQ(FEdit->ShortCut(), 0x09);
+    Press(FEdit, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(FDialog.focusWidget(), FEdit);
+    EXPECT_EQ(FEdit->ShortCut(), 0x2000 | 0x09);
+    EXPECT_EQ(FEdit->text(), QStringLiteral("Shift+Tab"));
+
+    // A plain field gives the focus on.
+    FOther->setFocus();
+    Press(FOther, Qt::Key_Tab);
+    EXPECT_NE(FDialog.focusWidget(), FOther);
+}
+
+TEST_F(HotkeyEditInDialog, AClickElsewhereLeavesIt)
+{
+    Press(FEdit, Qt::Key_Control, Qt::ControlModifier);
+    // Through the window, as the platform delivers a click.
+    const QPointF at = FOther->mapTo(&FDialog, QRectF(FOther->rect()).center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, FDialog.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(FDialog.windowHandle(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, FDialog.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(FDialog.windowHandle(), &release);
+    EXPECT_EQ(FDialog.focusWidget(), FOther);
+    // The pending modifiers go with the focus.
+    EXPECT_EQ(FEdit->text(), QString());
+}
+
+}  // namespace
