@@ -10,10 +10,24 @@ namespace {
 
 // What the decoder hands over at once, and how far it decodes ahead.
 constexpr int ChunkFrames = 1024;
-constexpr int BufferMilliseconds = 500;
+constexpr int BufferMilliseconds = 2000;
 constexpr int DeclickMilliseconds = 5;
 
 std::atomic<HSYNC> LastSync{0};
+
+// The plain case of the mix, kept free of aliasing so that it vectorises:
+// stereo frames into a device of stride channels.
+void AddScaled(float* __restrict out, int stride, const float* __restrict source, int frames, float gain)
+{
+    if (stride == TFrameRing::Channels) {
+        for (int i = 0; i < frames * TFrameRing::Channels; ++i) out[i] += source[i] * gain;
+        return;
+    }
+    for (int i = 0; i < frames; ++i, out += stride, source += 2) {
+        out[0] += source[0] * gain;
+        out[1] += source[1] * gain;
+    }
+}
 
 HSYNC NextSyncHandle()
 {
@@ -46,10 +60,9 @@ TBassStream::~TBassStream()
 
 void TBassStream::Decode()
 {
-    std::vector<float> chunk(static_cast<size_t>(ChunkFrames) * TFrameRing::Channels);
     std::unique_lock<std::mutex> lock(FLock);
     for (;;) {
-        while (!FQuit && !FSeekPending && (FDecoderEnded || FRing.Free() < ChunkFrames)) {
+        while (!FQuit && !FSeekPending && (FDecoderEnded || !FRefilling || FRing.Free() < ChunkFrames)) {
             FDecoderWaiting = true;
             FSpace.wait(lock);
             FDecoderWaiting = false;
@@ -65,16 +78,21 @@ void TBassStream::Decode()
             if (error != DecodeOk && generation == FGeneration) EndDecoding();
             continue;
         }
+        // Straight into the ring: the room written is nobody else's until
+        // it is committed.
+        int room = ChunkFrames;
+        float* back = FRing.Back(room);
         lock.unlock();
-        const int frames = FDecoder->Read(chunk.data(), ChunkFrames);
+        const int frames = FDecoder->Read(back, room);
         lock.lock();
-        // A seek asked for meanwhile makes the chunk stale.
+        // A seek asked for meanwhile makes the frames stale.
         if (generation != FGeneration) continue;
         if (frames > 0)
-            FRing.Push(chunk.data(), frames);
+            FRing.Commit(frames);
         else
             EndDecoding();
-        if (FDataWaiters > 0) FData.notify_all();
+        if (FRing.Free() < ChunkFrames) FRefilling = false;
+        if (FDataWaiters > 0 && FRing.Size() >= FDataWanted) FData.notify_all();
     }
 }
 
@@ -89,6 +107,7 @@ void TBassStream::RequestSeek(std::int64_t frame)
 {
     ++FGeneration;
     FRing.Clear();
+    FRefilling = true;
     FSeekPending = true;
     FSeekTarget = frame;
     FDecoderEnded = false;
@@ -97,6 +116,12 @@ void TBassStream::RequestSeek(std::int64_t frame)
     FHeardBase = frame;
     FSegments.clear();
     Wake();
+}
+
+void TBassStream::Refill()
+{
+    FRefilling = true;
+    if (FDecoderWaiting) FSpace.notify_one();
 }
 
 void TBassStream::Wake()
@@ -134,9 +159,8 @@ int TBassStream::PreBuffer(std::int64_t frames)
     std::unique_lock<std::mutex> lock(FLock);
     // The decoder stops short of a full ring by less than a chunk.
     const std::int64_t wanted = std::clamp<std::int64_t>(frames, ChunkFrames, FRing.Capacity() - ChunkFrames);
-    ++FDataWaiters;
-    FData.wait(lock, [&] { return FFreed || FDecoderEnded || FRing.Size() >= wanted; });
-    --FDataWaiters;
+    if (FRing.Size() < wanted) Refill();
+    WaitForData(lock, wanted, [&] { return FFreed || FDecoderEnded || FRing.Size() >= wanted; });
     return FFreed ? BASS_ERROR_HANDLE : BASS_OK;
 }
 
@@ -270,14 +294,12 @@ bool TBassStream::AtEnd() const
     return FDecoderEnded && FRing.Size() == 0;
 }
 
-bool TBassStream::WaitForData(std::unique_lock<std::mutex>& lock, const TDataWaits& waits)
+template <typename TReady>
+bool TBassStream::WaitForData(std::unique_lock<std::mutex>& lock, std::int64_t wanted, TReady ready,
+                              std::chrono::milliseconds limit)
 {
-    const std::chrono::milliseconds limit = FNetwork ? waits.Network : waits.File;
-    if (limit <= std::chrono::milliseconds::zero()) return false;
-    const std::uint64_t generation = FGeneration;
-    const auto ready = [&] {
-        return FFreed || !FPlaying || FRing.Size() > 0 || FDecoderEnded || FGeneration != generation;
-    };
+    // The decoder wakes its waiters only once the least they want is there.
+    FDataWanted = FDataWaiters == 0 ? wanted : std::min(FDataWanted, wanted);
     ++FDataWaiters;
     bool woken = true;
     if (limit == WaitForever)
@@ -286,6 +308,17 @@ bool TBassStream::WaitForData(std::unique_lock<std::mutex>& lock, const TDataWai
         woken = FData.wait_for(lock, limit, ready);
     --FDataWaiters;
     return woken;
+}
+
+bool TBassStream::WaitForMix(std::unique_lock<std::mutex>& lock, std::int64_t wanted, const TDataWaits& waits)
+{
+    const std::chrono::milliseconds limit = FNetwork ? waits.Network : waits.File;
+    if (limit <= std::chrono::milliseconds::zero()) return false;
+    const std::uint64_t generation = FGeneration;
+    return WaitForData(
+        lock, wanted,
+        [&] { return FFreed || !FPlaying || FRing.Size() >= wanted || FDecoderEnded || FGeneration != generation; },
+        limit);
 }
 
 void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int count, const TDataWaits& waits,
@@ -301,7 +334,10 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
     int done = 0;
     while (FPlaying && done < count && !AtEnd()) {
         if (FRing.Size() == 0) {
-            if (FDecoderEnded || !WaitForData(lock, waits)) break;
+            // The rest of the block at once, where the file has it.
+            std::int64_t wanted = count - done;
+            if (!FNetwork) wanted = std::min(wanted, FLength - FPosition);
+            if (FDecoderEnded || !WaitForMix(lock, wanted, waits)) break;
             continue;
         }
         int frames = count - done;
@@ -311,11 +347,10 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
         AddInto(out + static_cast<size_t>(done) * channels, channels, source, frames, deviceFrame);
         Record(deviceFrame, frames);
         SchedulePositions(deviceFrame, frames, due);
-        const bool decoderMayWait = FRing.Free() < ChunkFrames;
         FRing.Pop(frames);
         FPosition += frames;
         done += frames;
-        if (decoderMayWait && FDecoderWaiting && FRing.Free() >= ChunkFrames) FSpace.notify_one();
+        if (!FRefilling && FRing.Free() >= FRing.Capacity() / 2) Refill();
     }
     if (FPlaying && (AtEnd() || (FDecoderEnded && FRing.Size() == 0))) {
         FPlaying = false;
@@ -329,11 +364,7 @@ void TBassStream::AddInto(float* out, int channels, const float* source, int fra
     out += FChannelOffset;
     if (!FRamp.MovesWithin(deviceFrame, frames)) {
         const float gain = FRamp.GainAt(deviceFrame);
-        if (gain == 0.0f) return;
-        for (int i = 0; i < frames; ++i, out += channels, source += 2) {
-            out[0] += source[0] * gain;
-            out[1] += source[1] * gain;
-        }
+        if (gain != 0.0f) AddScaled(out, channels, source, frames, gain);
         return;
     }
     for (int i = 0; i < frames; ++i, out += channels, source += 2) {

@@ -99,9 +99,13 @@ private:
     void Decode();
     void EndDecoding();
     void RequestSeek(std::int64_t frame);
+    void Refill();
     void Wake();
     bool AtEnd() const;
-    bool WaitForData(std::unique_lock<std::mutex>& lock, const TDataWaits& waits);
+    template <typename TReady>
+    bool WaitForData(std::unique_lock<std::mutex>& lock, std::int64_t wanted, TReady ready,
+                     std::chrono::milliseconds limit = WaitForever);
+    bool WaitForMix(std::unique_lock<std::mutex>& lock, std::int64_t wanted, const TDataWaits& waits);
     void AddInto(float* out, int channels, const float* source, int frames, std::int64_t deviceFrame) const;
     void Record(std::int64_t deviceFrame, std::int64_t frames);
     void ScheduleAll(std::uint32_t type, std::int64_t deviceFrame, std::vector<TDueSync>& due);
@@ -123,7 +127,11 @@ private:
     std::condition_variable FSpace;  // the decoder waits for room or a seek
     TFrameRing FRing;
     int FDataWaiters = 0;
+    std::int64_t FDataWanted = 0;  // the least frames a waiter wants
     bool FDecoderWaiting = false;
+    // The decoder refills the ring in batches, from half empty to full, so
+    // that it wakes a few times a second rather than for every chunk.
+    bool FRefilling = true;
     bool FDecoderEnded = false;
     bool FQuit = false;
     bool FSeekPending = false;

@@ -1,7 +1,6 @@
 #include "platform/bass/FrameRing.h"
 
 #include <algorithm>
-#include <cstring>
 
 TFrameRing::TFrameRing(int capacity) : FData(static_cast<size_t>(capacity) * Channels), FCapacity(capacity) {}
 
@@ -11,17 +10,16 @@ void TFrameRing::Clear()
     FSize = 0;
 }
 
-void TFrameRing::Push(const float* frames, int count)
+float* TFrameRing::Back(int& count)
 {
-    int tail = (FHead + FSize) % FCapacity;
-    while (count > 0) {
-        const int part = std::min(count, FCapacity - tail);
-        std::memcpy(&FData[static_cast<size_t>(tail) * Channels], frames, sizeof(float) * Channels * part);
-        frames += part * Channels;
-        FSize += part;
-        count -= part;
-        tail = 0;
-    }
+    const int tail = (FHead + FSize) % FCapacity;
+    count = std::min({count, Free(), FCapacity - tail});
+    return &FData[static_cast<size_t>(tail) * Channels];
+}
+
+void TFrameRing::Commit(int count)
+{
+    FSize += count;
 }
 
 const float* TFrameRing::Front(int& count) const

@@ -15,8 +15,12 @@ public:
     int Free() const { return FCapacity - FSize; }
 
     void Clear();
-    // Appends count frames, count at most Free().
-    void Push(const float* frames, int count);
+    // Room for the frames that come next, lying together: up to count,
+    // which it lowers. Its writer fills it without the lock, since no
+    // reader sees it before Commit.
+    float* Back(int& count);
+    // Appends the count frames written at Back().
+    void Commit(int count);
     // The oldest frames that lie together: up to count, which it lowers.
     const float* Front(int& count) const;
     // Drops count frames from the front, count at most Size().
