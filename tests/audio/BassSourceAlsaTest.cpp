@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -125,10 +126,25 @@ TEST_P(BassSourceAlsa, PlaysItsSamplesThroughTheFilePcm)
     device.SampleRate = Rate;
     const QString location = GetParam().OverHttp ? QString::fromUtf8(server.Url()) : QStringLiteral("file://") + path;
     TBrondaloSourcePtr source = TBassAudioInterface::Class()->CreateSource(device, location);
+    const std::thread::id main = std::this_thread::get_id();
+    QStringList events;
     bool ended = false;
-    source->OnEnd = [&ended](TBrondaloSource*) { ended = true; };
+    auto record = [&](const char* name) {
+        return [&, name](TBrondaloSource*) {
+            EXPECT_EQ(std::this_thread::get_id(), main);
+            events << QString::fromLatin1(name);
+            ended = ended || events.last() == QStringLiteral("end");
+        };
+    };
+    source->OnFadePoint = record("fade point");
+    source->OnCueOut = record("cue out");
+    source->OnEnd = record("end");
+    // Late in the tone, since a URL stream runs from its opening.
+    source->SetFadeOut(11'000'000);
+    source->SetCueOut(13'000'000);
     source->Play();
     ASSERT_TRUE(WaitForEnd(ended));
+    EXPECT_EQ(events, (QStringList{"fade point", "cue out", "end"}));
     source.reset();
     // A fresh engine ends the device's thread, which closes the PCM.
     BassSetBackendForTesting(std::make_unique<TFakeBassBackend>(std::vector<TFakeBassDevice>{}),
