@@ -1,0 +1,14 @@
+#include "app/UpDownEdit.h"
+
+TUpDownEdit::TUpDownEdit(const QString& objectName, int minimum, int maximum, QWidget* parent) : QSpinBox(parent)
+{
+    setObjectName(objectName);
+    setRange(minimum, maximum);
+}
+
+void TUpDownEdit::stepBy(int steps)
+{
+    const int before = value();
+    QSpinBox::stepBy(steps);
+    if (value() != before) emit Clicked();
+}
