@@ -3,10 +3,14 @@
 #include "app/Dialogs.h"
 
 #include <QWidget>
+#include <functional>
 #include <utility>
 
+class QPushButton;
 class TConfigForm;
+class TElidedLabel;
 struct TConfigData;
+struct TConfigDevice;
 
 // One page of the main window's page stack. A page builds its controls in
 // its constructor and keeps no state of its own: the values live in the
@@ -40,6 +44,14 @@ protected:
     {
         return RunHandler(Dialogs(), window(), std::forward<Handler>(handler));
     }
+
+    // Makes button one of the device buttons: a click runs the device
+    // chooser on the device that device() names at that moment (the player
+    // page's device changes with the node shown), and OK stores the choice
+    // and shows the device's name in label.
+    void ConnectDeviceButton(QPushButton* button, TElidedLabel* label, std::function<TConfigDevice&()> device);
+    // What a device label shows for a configured device.
+    static QString DeviceLabelText(const TConfigDevice& device);
 
 private:
     IDialogs& Dialogs() const;

@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include "app/Startup.h"
+#include "audio/SelectDevice.h"
 #include "platform/Errors.h"
 
 #include <QColorDialog>
@@ -82,4 +83,9 @@ std::optional<QString> TQtDialogs::ChooseFile(QWidget* parent, const TFileChoice
     if (!choice.FileName.isEmpty()) dialog.selectFile(choice.FileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+}
+
+bool TQtDialogs::ChooseDevice(QWidget* parent, TOutputDevice& device)
+{
+    return TSelectDeviceForm::Execute(device, parent);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QWidget;
+class TOutputDevice;
 
 // What a file-open dialog asks for.
 struct TFileChoice {
@@ -32,6 +33,9 @@ public:
     virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption) = 0;
     // The full path of an existing file.
     virtual std::optional<QString> ChooseFile(QWidget* parent, const TFileChoice& choice) = 0;
+    // The device chooser on device: true when the operator pressed OK, and
+    // device holds the choice; on Cancel device is unchanged.
+    virtual bool ChooseDevice(QWidget* parent, TOutputDevice& device) = 0;
 };
 
 // Shows the message of the exception being handled in the error box.
@@ -47,6 +51,7 @@ public:
     std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) override;
     std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption) override;
     std::optional<QString> ChooseFile(QWidget* parent, const TFileChoice& choice) override;
+    bool ChooseDevice(QWidget* parent, TOutputDevice& device) override;
 };
 
 // Runs one event handler of a window: an error it raises is shown in the

@@ -60,6 +60,7 @@ TPageOptions::TPageOptions(TConfigForm& form) : TConfigPage(form, QStringLiteral
     lblExtraPFLDevice = new TElidedLabel(QStringLiteral("lblExtraPFLDevice"), pfl);
     btnExtraPFLDevice = new QPushButton(QStringLiteral("Select"), pfl);
     btnExtraPFLDevice->setObjectName(QStringLiteral("btnExtraPFLDevice"));
+    ConnectDeviceButton(btnExtraPFLDevice, lblExtraPFLDevice, [this]() -> TConfigDevice& { return Config().FExtraPFLDevice; });
     auto* deviceRow = NewRow();
     deviceRow->addWidget(deviceLabel);
     deviceRow->addWidget(lblExtraPFLDevice, 1);
@@ -119,7 +120,7 @@ void TPageOptions::LoadControls()
     udMonitor->setRange(1, Form().MonitorCount());
     udMonitor->setValue(config.Options.Monitor);
     cbAutoPFLOff->setChecked(config.Options.AutoPFLOff);
-    lblExtraPFLDevice->SetText(config.FExtraPFLDevice.Device.DeviceName);
+    lblExtraPFLDevice->SetText(DeviceLabelText(config.FExtraPFLDevice));
     udPlaybackBuffer->setValue(config.Options.PlaybackBuffer);
     udFadeOutDuration->setValue(config.Options.FadeOutDuration);
     edLocale->setText(config.Locale);

@@ -8,6 +8,7 @@
 #include "support/FakeDialogs.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
+#include "support/ConfigFormFixture.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -32,121 +33,7 @@
 
 namespace {
 
-// The default interface that the configuration's device defaults name.
-const TFakeAudioInterface TestAudioInterface(QStringLiteral("BASS"), QStringLiteral("BASS.DLL"),
-                                             {{QStringLiteral("No sound"), 1}, {QStringLiteral("Speakers"), 1}}, 1,
-                                             {QStringLiteral("default")});
-
-class ConfigMain : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        FSavedLocaleFolder = LocaleFolder();
-        // No catalogue unless a test compiles one, so the texts stay English.
-        SetLocaleFolder(FDir.File(QStringLiteral("locale")));
-    }
-
-    void TearDown() override
-    {
-        FForm.reset();
-        if (FSavedLang) qputenv("LANG", *FSavedLang);
-        else qunsetenv("LANG");
-        SetLocaleFolder(FSavedLocaleFolder);
-        UseLanguage(QStringLiteral("C"));
-    }
-
-    QString IniPath() const { return FDir.File(QStringLiteral("Brondalo.ini")); }
-    void WriteIni(const QByteArray& content) { WriteFileBytes(IniPath(), content); }
-    QByteArray IniBytes() const { return ReadFileBytes(IniPath()); }
-
-    TConfigForm& Create(const QString& iniPath = {})
-    {
-        FIni = std::make_unique<TIniFile>(iniPath.isEmpty() ? IniPath() : iniPath);
-        FForm = std::make_unique<TConfigForm>(*FIni, FDialogs);
-        return *FForm;
-    }
-
-    TConfigForm& CreateShown(const QString& iniPath = {})
-    {
-        Create(iniPath);
-        FForm->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
-        return *FForm;
-    }
-
-    template <typename T>
-    T* Child(const char* name) const
-    {
-        T* child = FForm->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
-
-    QTreeWidget* Tree() const { return Child<QTreeWidget>("tvMenu"); }
-    QString ShownPage() const { return Child<QStackedWidget>("pcConfig")->currentWidget()->objectName(); }
-
-    // The node at a path of texts from the top, or null.
-    QTreeWidgetItem* Node(const QStringList& path) const
-    {
-        QTreeWidgetItem* node = nullptr;
-        for (const QString& text : path) {
-            const int count = node ? node->childCount() : Tree()->topLevelItemCount();
-            QTreeWidgetItem* found = nullptr;
-            for (int i = 0; i < count && !found; ++i) {
-                QTreeWidgetItem* candidate = node ? node->child(i) : Tree()->topLevelItem(i);
-                if (candidate->text(0) == text) found = candidate;
-            }
-            if (!found) return nullptr;
-            node = found;
-        }
-        return node;
-    }
-
-    static QStringList ChildTexts(const QTreeWidgetItem* node)
-    {
-        QStringList texts;
-        for (int i = 0; node && i < node->childCount(); ++i) texts << node->child(i)->text(0);
-        return texts;
-    }
-
-    void Click(QTreeWidgetItem* node) const
-    {
-        ASSERT_NE(node, nullptr);
-        const QRect rect = Tree()->visualItemRect(node);
-        ASSERT_TRUE(rect.isValid()) << node->text(0).toStdString();
-        QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, rect.center());
-    }
-
-    void UseLang(const QByteArray& value)
-    {
-        if (!FSavedLang && qEnvironmentVariableIsSet("LANG")) FSavedLang = qgetenv("LANG");
-        qputenv("LANG", value);
-    }
-
-    // Compiles entries in .po syntax into the catalogue of a language in the
-    // test's locale folder.
-    void CompileCatalogue(const QString& code, const QByteArray& entries)
-    {
-        const QString folder = FDir.File(QStringLiteral("locale/") + code + QStringLiteral("/LC_MESSAGES"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        const QString po = folder + QStringLiteral("/Brondalo.po");
-        WriteFileBytes(po, "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + entries);
-        QProcess msgfmt;
-        msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), folder + QStringLiteral("/Brondalo.mo"), po});
-        ASSERT_TRUE(msgfmt.waitForFinished());
-        ASSERT_EQ(msgfmt.exitCode(), 0) << msgfmt.readAllStandardError().toStdString();
-    }
-
-    TAudioRegistryScope FAudioInterfaces{{&TestAudioInterface}};
-    TTempDir FDir;
-    TFakeDialogs FDialogs;
-    std::unique_ptr<TIniFile> FIni;
-    std::unique_ptr<TConfigForm> FForm;
-
-private:
-    QString FSavedLocaleFolder;
-    std::optional<QByteArray> FSavedLang;
-};
+class ConfigMain : public TConfigFormFixture {};
 
 TEST_F(ConfigMain, WindowFrame)
 {
@@ -371,6 +258,31 @@ void PrintTo(TSaveWay way, std::ostream* out)
 }
 
 class ConfigMainSave : public ConfigMain, public ::testing::WithParamInterface<TSaveWay> {};
+
+TEST_F(ConfigMain, DeviceButtonStoresTheChoiceOnOkOnly)
+{
+    WriteIni("[General]\r\nExtraPFLDevice=BASS::\"1\"::\"Speakers\"::0::44100\r\n");
+    CreateShown();
+    auto* button = Child<QPushButton>("btnExtraPFLDevice");
+    auto* label = Child<QLabel>("lblExtraPFLDevice");
+    EXPECT_EQ(label->text(), "Speakers");
+
+    FDialogs.DeviceAnswers.push_back(std::nullopt);
+    button->click();
+    EXPECT_EQ(label->text(), "Speakers");
+    EXPECT_EQ(FForm->Config().FExtraPFLDevice.Text(), R"(BASS::"1"::"Speakers"::0::44100)");
+
+    TOutputDevice chosen;
+    chosen.SetText(R"(BASS::"0"::"No sound"::0::48000)");
+    FDialogs.DeviceAnswers.push_back(chosen);
+    button->click();
+    ASSERT_EQ(FDialogs.Texts(TFakeDialogs::TKind::Device),
+              QStringList({R"(BASS::"1"::"Speakers"::0::44100)", R"(BASS::"1"::"Speakers"::0::44100)"}));
+    EXPECT_EQ(label->text(), "No sound");
+
+    Child<QPushButton>("btnSave")->click();
+    EXPECT_EQ(TIniFile(IniPath()).ReadString("General", "ExtraPFLDevice", {}), chosen.GetText());
+}
 
 TEST_P(ConfigMainSave, WritesTheFileAndCloses)
 {

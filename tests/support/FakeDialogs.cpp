@@ -61,3 +61,14 @@ std::optional<QString> TFakeDialogs::ChooseFile(QWidget*, const TFileChoice& cho
     FileChoices.push_back(choice);
     return Next(FileAnswers);
 }
+
+bool TFakeDialogs::ChooseDevice(QWidget*, TOutputDevice& device)
+{
+    Calls.push_back({TKind::Device, device.GetText()});
+    if (DeviceAnswers.empty()) return false;
+    const std::optional<TOutputDevice> answer = DeviceAnswers.front();
+    DeviceAnswers.pop_front();
+    if (!answer) return false;
+    device = *answer;
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Dialogs.h"
+#include "audio/OutputDevice.h"
 
 #include <QStringList>
 #include <deque>
@@ -11,7 +12,7 @@
 // from queues the test fills; an empty queue answers as Cancel would.
 class TFakeDialogs : public IDialogs {
 public:
-    enum class TKind { Error, Message, Confirm, Font, Color, Folder, File };
+    enum class TKind { Error, Message, Confirm, Font, Color, Folder, File, Device };
     struct TCall {
         TKind Kind;
         QString Text;  // the message, the folder caption or the file title
@@ -24,6 +25,9 @@ public:
     std::deque<QString> FolderAnswers;
     std::deque<QString> FileAnswers;
     std::vector<TFileChoice> FileChoices;
+    // Each device chooser call takes the next answer: a device for OK, none
+    // for Cancel. The text of a device call is the device's text at the call.
+    std::deque<std::optional<TOutputDevice>> DeviceAnswers;
 
     // The texts of the calls of one kind, in order.
     QStringList Texts(TKind kind) const;
@@ -36,4 +40,5 @@ public:
     std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) override;
     std::optional<QString> ChooseFolder(QWidget* parent, const QString& caption) override;
     std::optional<QString> ChooseFile(QWidget* parent, const TFileChoice& choice) override;
+    bool ChooseDevice(QWidget* parent, TOutputDevice& device) override;
 };
