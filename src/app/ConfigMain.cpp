@@ -4,11 +4,16 @@
 #include "app/ConfigFile.h"
 #include "app/ConfigPage.h"
 #include "app/Dialogs.h"
+#include "app/PageBrowser.h"
+#include "app/PageDatabase.h"
+#include "app/PageHotDirs.h"
 #include "app/PageHotkeys.h"
 #include "app/PageJoystick.h"
+#include "app/PageLogging.h"
 #include "app/PageMidi.h"
 #include "app/PageOptions.h"
 #include "app/PagePlaylists.h"
+#include "app/PageRemote.h"
 #include "app/PageTree.h"
 #include "app/PageWelcome.h"
 #include "platform/Errors.h"
@@ -148,15 +153,15 @@ void TConfigForm::CreatePages()
     AddPage(FHotkeysPage = new TPageHotkeys(*this));
     AddPage(FJoystickPage = new TPageJoystick(*this));
     AddPage(FMidiPage = new TPageMidi(*this));
-    AddPage(new TConfigPage(*this, QStringLiteral("TabSheet4")));  // HotDirs
-    AddPage(new TConfigPage(*this, QStringLiteral("TabSheet5")));  // Logging
-    AddPage(new TConfigPage(*this, QStringLiteral("TabSheet6")));  // Database
+    AddPage(new TPageHotDirs(*this));
+    AddPage(new TPageLogging(*this));
+    AddPage(new TPageDatabase(*this));
     AddPage(new TPageOptions(*this));
     AddPage(new TConfigPage(*this, QStringLiteral("TabSheet7")));  // Cartwall
-    AddPage(new TConfigPage(*this, QStringLiteral("tsRemote")));
+    AddPage(new TPageRemote(*this));
     AddPage(new TConfigPage(*this, QStringLiteral("tsPlaylist")));
     AddPage(new TConfigPage(*this, QStringLiteral("tsPlayer")));
-    AddPage(new TConfigPage(*this, QStringLiteral("tsBrowser")));
+    AddPage(new TPageBrowser(*this));
 }
 
 void TConfigForm::AddPage(TConfigPage* page)

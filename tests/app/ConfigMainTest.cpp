@@ -460,12 +460,14 @@ INSTANTIATE_TEST_SUITE_P(, ConfigMainLanguage, ::testing::ValuesIn(LanguageCases
 
 namespace {
 
-// The controls that show text or take input; containers are left out.
+// The controls that show text or take input; containers, and the edit
+// fields inside spin and combo boxes, are left out.
 bool IsLeafControl(const QWidget* widget)
 {
     return qobject_cast<const QLabel*>(widget) || qobject_cast<const QAbstractButton*>(widget)
         || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget)
-        || (qobject_cast<const QLineEdit*>(widget) && !qobject_cast<const QAbstractSpinBox*>(widget->parentWidget()));
+        || (qobject_cast<const QLineEdit*>(widget) && !qobject_cast<const QAbstractSpinBox*>(widget->parentWidget())
+            && !qobject_cast<const QComboBox*>(widget->parentWidget()));
 }
 
 std::string Describe(const QWidget* widget)
