@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <exception>
 
@@ -21,6 +23,22 @@ int RunMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& messag
 }
 
 } // namespace
+
+QString QtFileFilter(const QString& filter)
+{
+    // Qt reads the patterns from the last parentheses of a description, so
+    // a description that shows its own gets them replaced by the real ones.
+    static const QRegularExpression shownPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    const QStringList parts = filter.split(u'|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        description.remove(shownPatterns);
+        const QString patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts).join(u' ');
+        entries << description + QStringLiteral(" (") + patterns + u')';
+    }
+    return entries.join(QStringLiteral(";;"));
+}
 
 void ShowCurrentError(IDialogs& dialogs, QWidget* window)
 {

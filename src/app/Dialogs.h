@@ -15,6 +15,12 @@ struct TFileChoice {
     QString FileName;  // the file chosen at start
 };
 
+// The Qt form of a filter written as description and patterns separated by
+// "|" ("Cart set (*.cart)|*.cart|All files|*"): "Cart set (*.cart);;All
+// files (*)". The patterns shown are the ones the filter applies; several
+// patterns of one entry, separated by ";", are separated by blanks.
+QString QtFileFilter(const QString& filter);
+
 // Every message box and standard dialog of the windows goes through this
 // interface, so that tests answer them without a modal loop.
 class IDialogs {
