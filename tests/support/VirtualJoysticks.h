@@ -24,6 +24,8 @@ public:
 
     // Raises EBrondalo with SDL's message when a device cannot be attached.
     void AttachAndRestart(const std::vector<TJoystick>& joysticks);
+    // The test's own handle of an attached device, by attach order.
+    SDL_Joystick* Handle(int joystick) const { return FHandles.at(static_cast<size_t>(joystick)); }
 
 private:
     TSdlJoystickSubsystem FSdl;
