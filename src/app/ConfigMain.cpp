@@ -72,7 +72,12 @@ private:
 } // namespace
 
 TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), FIni(ini), FDialogs(dialogs)
+    : TConfigForm(ini, dialogs, JoystickInterfaceClass, parent)
+{
+}
+
+TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, TJoystickInterfaceClass joysticks, QWidget* parent)
+    : QDialog(parent), FIni(ini), FDialogs(dialogs), FJoystickClass(joysticks)
 {
     CreateControls();
     FormCreate();

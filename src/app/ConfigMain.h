@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ConfigData.h"
+#include "input/JoystickInterface.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -50,10 +51,16 @@ public:
     // Loads the configuration from ini; errors go to dialogs, and the
     // window opens all the same.
     TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent = nullptr);
+    // The same with the joysticks listed by another joystick class than
+    // the one in use.
+    TConfigForm(TIniFile& ini, IDialogs& dialogs, TJoystickInterfaceClass joysticks, QWidget* parent = nullptr);
     ~TConfigForm() override;
 
     TConfigData& Config() { return FConfig; }
     IDialogs& Dialogs() { return FDialogs; }
+    const TIniFile& Ini() const { return FIni; }
+    // The class whose attached joysticks the joystick page lists.
+    TJoystickInterfaceClass JoystickClass() const { return FJoystickClass; }
     // The number of displays, at least 1.
     int MonitorCount() const;
 
@@ -89,6 +96,7 @@ private:
 
     TIniFile& FIni;
     IDialogs& FDialogs;
+    TJoystickInterfaceClass FJoystickClass;
     TConfigData FConfig;
     bool FConfigLoaded = false;
     QStringList FActionList;

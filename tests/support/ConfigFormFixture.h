@@ -52,7 +52,7 @@ protected:
     TConfigForm& Create(const QString& iniPath = {})
     {
         FIni = std::make_unique<TIniFile>(iniPath.isEmpty() ? IniPath() : iniPath);
-        FForm = std::make_unique<TConfigForm>(*FIni, FDialogs);
+        FForm = std::make_unique<TConfigForm>(*FIni, FDialogs, FJoystickClass);
         return *FForm;
     }
 
@@ -130,6 +130,8 @@ protected:
     TAudioRegistryScope FAudioInterfaces{{&TestAudioInterface}};
     TTempDir FDir;
     TFakeDialogs FDialogs;
+    // The joysticks the window lists; a test may give its own class.
+    TJoystickInterfaceClass FJoystickClass = JoystickInterfaceClass;
     std::unique_ptr<TIniFile> FIni;
     std::unique_ptr<TConfigForm> FForm;
 
