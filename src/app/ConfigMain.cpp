@@ -4,10 +4,13 @@
 #include "app/ConfigFile.h"
 #include "app/ConfigPage.h"
 #include "app/Dialogs.h"
+#include "app/PageCartwall.h"
 #include "app/PageHotkeys.h"
 #include "app/PageJoystick.h"
 #include "app/PageMidi.h"
 #include "app/PageOptions.h"
+#include "app/PagePlayer.h"
+#include "app/PagePlaylist.h"
 #include "app/PagePlaylists.h"
 #include "app/PageTree.h"
 #include "app/PageWelcome.h"
@@ -157,10 +160,10 @@ void TConfigForm::CreatePages()
     AddPage(new TConfigPage(*this, QStringLiteral("TabSheet5")));  // Logging
     AddPage(new TConfigPage(*this, QStringLiteral("TabSheet6")));  // Database
     AddPage(new TPageOptions(*this));
-    AddPage(new TConfigPage(*this, QStringLiteral("TabSheet7")));  // Cartwall
+    AddPage(new TPageCartwall(*this));
     AddPage(new TConfigPage(*this, QStringLiteral("tsRemote")));
-    AddPage(new TConfigPage(*this, QStringLiteral("tsPlaylist")));
-    AddPage(new TConfigPage(*this, QStringLiteral("tsPlayer")));
+    AddPage(new TPagePlaylist(*this));
+    AddPage(new TPagePlayer(*this));
     AddPage(new TConfigPage(*this, QStringLiteral("tsBrowser")));
 }
 
@@ -268,6 +271,11 @@ void TConfigForm::UpdatePlayerNodes(int playlistIndex)
     for (int j = 0; j < count; ++j)
         AddNode(playlistNode, QStringLiteral("Player ") + QString::number(j + 1), piPlayer);
     tvMenu->expandAll();
+}
+
+QTreeWidgetItem* TConfigForm::CurrentNode() const
+{
+    return tvMenu->currentItem();
 }
 
 void TConfigForm::tvMenuCurrentItemChanged(QTreeWidgetItem* current)
