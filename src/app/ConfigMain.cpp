@@ -5,6 +5,7 @@
 #include "app/ConfigPage.h"
 #include "app/Dialogs.h"
 #include "app/PageBrowser.h"
+#include "app/PageCartwall.h"
 #include "app/PageDatabase.h"
 #include "app/PageHotDirs.h"
 #include "app/PageHotkeys.h"
@@ -12,6 +13,8 @@
 #include "app/PageLogging.h"
 #include "app/PageMidi.h"
 #include "app/PageOptions.h"
+#include "app/PagePlayer.h"
+#include "app/PagePlaylist.h"
 #include "app/PagePlaylists.h"
 #include "app/PageRemote.h"
 #include "app/PageTree.h"
@@ -162,10 +165,10 @@ void TConfigForm::CreatePages()
     AddPage(new TPageLogging(*this));
     AddPage(new TPageDatabase(*this));
     AddPage(new TPageOptions(*this));
-    AddPage(new TConfigPage(*this, QStringLiteral("TabSheet7")));  // Cartwall
+    AddPage(new TPageCartwall(*this));
     AddPage(new TPageRemote(*this));
-    AddPage(new TConfigPage(*this, QStringLiteral("tsPlaylist")));
-    AddPage(new TConfigPage(*this, QStringLiteral("tsPlayer")));
+    AddPage(new TPagePlaylist(*this));
+    AddPage(new TPagePlayer(*this));
     AddPage(new TPageBrowser(*this));
 }
 
@@ -273,6 +276,11 @@ void TConfigForm::UpdatePlayerNodes(int playlistIndex)
     for (int j = 0; j < count; ++j)
         AddNode(playlistNode, QStringLiteral("Player ") + QString::number(j + 1), piPlayer);
     tvMenu->expandAll();
+}
+
+QTreeWidgetItem* TConfigForm::CurrentNode() const
+{
+    return tvMenu->currentItem();
 }
 
 void TConfigForm::tvMenuCurrentItemChanged(QTreeWidgetItem* current)

@@ -75,6 +75,9 @@ public:
     void UpdatePlaylistNodes();
     void UpdatePlayerNodes(int playlistIndex);
 
+    // The selected node of the page tree, or null.
+    QTreeWidgetItem* CurrentNode() const;
+
 signals:
     // A node of the page tree has shown its page and run its show handler.
     void PageShown(int pageIndex);
