@@ -66,8 +66,8 @@ private:
 
 } // namespace
 
-TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), FIni(ini), FDialogs(dialogs)
+TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent, TMidiInterfaceClass midiClass)
+    : QDialog(parent), FIni(ini), FDialogs(dialogs), FMidiClass(midiClass)
 {
     CreateControls();
     FormCreate();
@@ -147,7 +147,7 @@ void TConfigForm::CreatePages()
     AddPage(new TPagePlaylists(*this));
     AddPage(FHotkeysPage = new TPageHotkeys(*this));
     AddPage(FJoystickPage = new TPageJoystick(*this));
-    AddPage(FMidiPage = new TPageMidi(*this));
+    AddPage(FMidiPage = new TPageMidi(*this, FMidiClass));
     AddPage(new TConfigPage(*this, QStringLiteral("TabSheet4")));  // HotDirs
     AddPage(new TConfigPage(*this, QStringLiteral("TabSheet5")));  // Logging
     AddPage(new TConfigPage(*this, QStringLiteral("TabSheet6")));  // Database
@@ -263,6 +263,12 @@ void TConfigForm::UpdatePlayerNodes(int playlistIndex)
     for (int j = 0; j < count; ++j)
         AddNode(playlistNode, QStringLiteral("Player ") + QString::number(j + 1), piPlayer);
     tvMenu->expandAll();
+}
+
+void TConfigForm::ShowStatus(const QString& text)
+{
+    lblStatus->setText(text);
+    repaint();
 }
 
 void TConfigForm::tvMenuCurrentItemChanged(QTreeWidgetItem* current)

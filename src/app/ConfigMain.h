@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ConfigData.h"
+#include "input/MidiInterface.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -48,8 +49,10 @@ class TConfigForm : public QDialog {
     Q_OBJECT
 public:
     // Loads the configuration from ini; errors go to dialogs, and the
-    // window opens all the same.
-    TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent = nullptr);
+    // window opens all the same. The MIDI inputs are listed and opened
+    // through midiClass.
+    TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent = nullptr,
+                TMidiInterfaceClass midiClass = MidiInterfaceClass);
     ~TConfigForm() override;
 
     TConfigData& Config() { return FConfig; }
@@ -67,6 +70,9 @@ public:
     // "Player %d" nodes of one playlist from its player count.
     void UpdatePlaylistNodes();
     void UpdatePlayerNodes(int playlistIndex);
+
+    // Shows text in the status line at once, also while the window is busy.
+    void ShowStatus(const QString& text);
 
 signals:
     // A node of the page tree has shown its page and run its show handler.
@@ -89,6 +95,7 @@ private:
 
     TIniFile& FIni;
     IDialogs& FDialogs;
+    TMidiInterfaceClass FMidiClass;
     TConfigData FConfig;
     bool FConfigLoaded = false;
     QStringList FActionList;
