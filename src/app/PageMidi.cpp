@@ -23,6 +23,8 @@ constexpr int MessageColumn = 0;
 constexpr int ActionColumn = 1;
 constexpr int CodeRole = Qt::UserRole;
 
+constexpr int MinimumNameLength = 12;
+
 constexpr int MaxStatus = 0xFF;
 constexpr int MaxData = 0x7F;
 
@@ -104,6 +106,12 @@ void TPageMidi::CreateControls()
     btnDeleteMidiEvent = new QPushButton(QStringLiteral("Remove"), this);
     btnDeleteMidiEvent->setObjectName(QStringLiteral("btnDeleteMidiEvent"));
     btnDeleteMidiEvent->setEnabled(false);
+
+    // Long device and action names must not widen the page beyond its frame.
+    for (QComboBox* box : {cbMidiDevice, cbMidiAction}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(MinimumNameLength);
+    }
 
     auto* fields = new QGridLayout;
     fields->setHorizontalSpacing(PageSpacing + RowSpacing);
