@@ -4,10 +4,13 @@
 #include "app/ConfigFile.h"
 #include "app/ConfigPage.h"
 #include "app/Dialogs.h"
+#include "app/PageCartwall.h"
 #include "app/PageHotkeys.h"
 #include "app/PageJoystick.h"
 #include "app/PageMidi.h"
 #include "app/PageOptions.h"
+#include "app/PagePlayer.h"
+#include "app/PagePlaylist.h"
 #include "app/PagePlaylists.h"
 #include "app/PageTree.h"
 #include "app/PageWelcome.h"
@@ -66,8 +69,14 @@ private:
 
 } // namespace
 
-TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent, TMidiInterfaceClass midiClass)
-    : QDialog(parent), FIni(ini), FDialogs(dialogs), FMidiClass(midiClass)
+TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent)
+    : TConfigForm(ini, dialogs, JoystickInterfaceClass, MidiInterfaceClass, parent)
+{
+}
+
+TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, TJoystickInterfaceClass joysticks,
+                         TMidiInterfaceClass midiClass, QWidget* parent)
+    : QDialog(parent), FIni(ini), FDialogs(dialogs), FJoystickClass(joysticks), FMidiClass(midiClass)
 {
     CreateControls();
     FormCreate();
@@ -152,10 +161,10 @@ void TConfigForm::CreatePages()
     AddPage(new TConfigPage(*this, QStringLiteral("TabSheet5")));  // Logging
     AddPage(new TConfigPage(*this, QStringLiteral("TabSheet6")));  // Database
     AddPage(new TPageOptions(*this));
-    AddPage(new TConfigPage(*this, QStringLiteral("TabSheet7")));  // Cartwall
+    AddPage(new TPageCartwall(*this));
     AddPage(new TConfigPage(*this, QStringLiteral("tsRemote")));
-    AddPage(new TConfigPage(*this, QStringLiteral("tsPlaylist")));
-    AddPage(new TConfigPage(*this, QStringLiteral("tsPlayer")));
+    AddPage(new TPagePlaylist(*this));
+    AddPage(new TPagePlayer(*this));
     AddPage(new TConfigPage(*this, QStringLiteral("tsBrowser")));
 }
 
@@ -269,6 +278,11 @@ void TConfigForm::ShowStatus(const QString& text)
 {
     lblStatus->setText(text);
     repaint();
+}
+
+QTreeWidgetItem* TConfigForm::CurrentNode() const
+{
+    return tvMenu->currentItem();
 }
 
 void TConfigForm::tvMenuCurrentItemChanged(QTreeWidgetItem* current)

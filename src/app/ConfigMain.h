@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ConfigData.h"
+#include "input/JoystickInterface.h"
 #include "input/MidiInterface.h"
 
 #include <QDialog>
@@ -49,14 +50,19 @@ class TConfigForm : public QDialog {
     Q_OBJECT
 public:
     // Loads the configuration from ini; errors go to dialogs, and the
-    // window opens all the same. The MIDI inputs are listed and opened
-    // through midiClass.
-    TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent = nullptr,
-                TMidiInterfaceClass midiClass = MidiInterfaceClass);
+    // window opens all the same.
+    TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent = nullptr);
+    // The same with the joysticks and the MIDI inputs listed and opened
+    // through other classes than the ones in use.
+    TConfigForm(TIniFile& ini, IDialogs& dialogs, TJoystickInterfaceClass joysticks,
+                TMidiInterfaceClass midiClass = MidiInterfaceClass, QWidget* parent = nullptr);
     ~TConfigForm() override;
 
     TConfigData& Config() { return FConfig; }
     IDialogs& Dialogs() { return FDialogs; }
+    const TIniFile& Ini() const { return FIni; }
+    // The class whose attached joysticks the joystick page lists.
+    TJoystickInterfaceClass JoystickClass() const { return FJoystickClass; }
     // The number of displays, at least 1.
     int MonitorCount() const;
 
@@ -73,6 +79,9 @@ public:
 
     // Shows text in the status line at once, also while the window is busy.
     void ShowStatus(const QString& text);
+
+    // The selected node of the page tree, or null.
+    QTreeWidgetItem* CurrentNode() const;
 
 signals:
     // A node of the page tree has shown its page and run its show handler.
@@ -95,6 +104,7 @@ private:
 
     TIniFile& FIni;
     IDialogs& FDialogs;
+    TJoystickInterfaceClass FJoystickClass;
     TMidiInterfaceClass FMidiClass;
     TConfigData FConfig;
     bool FConfigLoaded = false;

@@ -26,10 +26,11 @@ TPagePlaylists::TPagePlaylists(TConfigForm& form) : TConfigPage(form, QStringLit
     layout->addWidget(hint);
     layout->addStretch();
 
-    // The count follows the field as it is typed, as the save reads it; only
-    // a step of the arrows rebuilds the tree and the vocabulary.
-    connect(udPlaylistCount, &QSpinBox::valueChanged, this, [this](int value) { Config().PlaylistCount = value; });
-    connect(udPlaylistCount, &TUpDownEdit::Clicked, this, [this] { Handle([this] { udPlaylistCountClick(); }); });
+    // A typed count counts like a step of the arrows: both are stored and
+    // rebuild the tree and the vocabulary, so the save never writes
+    // playlists the tree lacks.
+    connect(udPlaylistCount, &QSpinBox::valueChanged, this,
+            [this](int value) { Handle([this, value] { udPlaylistCountChange(value); }); });
 }
 
 void TPagePlaylists::LoadControls()
@@ -39,8 +40,9 @@ void TPagePlaylists::LoadControls()
     Config().PlaylistCount = udPlaylistCount->value();
 }
 
-void TPagePlaylists::udPlaylistCountClick()
+void TPagePlaylists::udPlaylistCountChange(int count)
 {
+    Config().PlaylistCount = count;
     Form().UpdatePlaylistNodes();
     Form().BuildActionList();
 }

@@ -4,8 +4,8 @@
 
 class TUpDownEdit;
 
-// The number of playlists. Stepping the count rebuilds the playlist nodes
-// of the page tree and the action vocabulary.
+// The number of playlists. Changing the count, by the arrows or by typing,
+// rebuilds the playlist nodes of the page tree and the action vocabulary.
 class TPagePlaylists : public TConfigPage {
     Q_OBJECT
 public:
@@ -14,7 +14,7 @@ public:
     void LoadControls() override;
 
 private:
-    void udPlaylistCountClick();
+    void udPlaylistCountChange(int count);
 
     TUpDownEdit* udPlaylistCount;
 };

@@ -189,13 +189,15 @@ TEST_F(ConfigMain, NodesAndVocabularyFollowTheCounts)
     EXPECT_EQ(FForm->ActionList().size(), 113 + 2 * 16);
     EXPECT_TRUE(FForm->ActionList().contains("AUTOMATION 3 STOP"));
 
-    // A typed count is saved but rebuilds nothing until the arrows are used.
+    // A typed count is stored and rebuilds like the arrows.
     count->selectAll();
     QTest::keyClicks(count, "5");
     EXPECT_EQ(FForm->Config().PlaylistCount, 5);
-    EXPECT_EQ(Node(playlists)->childCount(), 3);
+    EXPECT_EQ(Node(playlists)->childCount(), 5);
+    EXPECT_TRUE(FForm->ActionList().contains("AUTOMATION 5 STOP"));
     QTest::keyClick(count, Qt::Key_Down);
     EXPECT_EQ(Node(playlists)->childCount(), 4);
+    EXPECT_FALSE(FForm->ActionList().contains("AUTOMATION 5 STOP"));
 
     FForm->Config().FPlayerCount[1] = 3;
     FForm->UpdatePlayerNodes(1);

@@ -54,7 +54,7 @@ protected:
     TConfigForm& Create(const QString& iniPath = {})
     {
         FIni = std::make_unique<TIniFile>(iniPath.isEmpty() ? IniPath() : iniPath);
-        FForm = std::make_unique<TConfigForm>(*FIni, FDialogs, nullptr, FMidiClass);
+        FForm = std::make_unique<TConfigForm>(*FIni, FDialogs, FJoystickClass, FMidiClass);
         return *FForm;
     }
 
@@ -137,6 +137,8 @@ protected:
     TMidiInterfaceClass FMidiClass = &FNoMidiClass;
     TTempDir FDir;
     TFakeDialogs FDialogs;
+    // The joysticks the window lists; a test may give its own class.
+    TJoystickInterfaceClass FJoystickClass = JoystickInterfaceClass;
     std::unique_ptr<TIniFile> FIni;
     std::unique_ptr<TConfigForm> FForm;
 
