@@ -75,12 +75,13 @@ private:
 } // namespace
 
 TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent)
-    : TConfigForm(ini, dialogs, JoystickInterfaceClass, parent)
+    : TConfigForm(ini, dialogs, JoystickInterfaceClass, MidiInterfaceClass, parent)
 {
 }
 
-TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, TJoystickInterfaceClass joysticks, QWidget* parent)
-    : QDialog(parent), FIni(ini), FDialogs(dialogs), FJoystickClass(joysticks)
+TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, TJoystickInterfaceClass joysticks,
+                         TMidiInterfaceClass midiClass, QWidget* parent)
+    : QDialog(parent), FIni(ini), FDialogs(dialogs), FJoystickClass(joysticks), FMidiClass(midiClass)
 {
     CreateControls();
     FormCreate();
@@ -160,7 +161,7 @@ void TConfigForm::CreatePages()
     AddPage(new TPagePlaylists(*this));
     AddPage(FHotkeysPage = new TPageHotkeys(*this));
     AddPage(FJoystickPage = new TPageJoystick(*this));
-    AddPage(FMidiPage = new TPageMidi(*this));
+    AddPage(FMidiPage = new TPageMidi(*this, FMidiClass));
     AddPage(new TPageHotDirs(*this));
     AddPage(new TPageLogging(*this));
     AddPage(new TPageDatabase(*this));
@@ -276,6 +277,12 @@ void TConfigForm::UpdatePlayerNodes(int playlistIndex)
     for (int j = 0; j < count; ++j)
         AddNode(playlistNode, QStringLiteral("Player ") + QString::number(j + 1), piPlayer);
     tvMenu->expandAll();
+}
+
+void TConfigForm::ShowStatus(const QString& text)
+{
+    lblStatus->setText(text);
+    repaint();
 }
 
 QTreeWidgetItem* TConfigForm::CurrentNode() const

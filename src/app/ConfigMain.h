@@ -2,6 +2,7 @@
 
 #include "app/ConfigData.h"
 #include "input/JoystickInterface.h"
+#include "input/MidiInterface.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -51,9 +52,10 @@ public:
     // Loads the configuration from ini; errors go to dialogs, and the
     // window opens all the same.
     TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent = nullptr);
-    // The same with the joysticks listed by another joystick class than
-    // the one in use.
-    TConfigForm(TIniFile& ini, IDialogs& dialogs, TJoystickInterfaceClass joysticks, QWidget* parent = nullptr);
+    // The same with the joysticks and the MIDI inputs listed and opened
+    // through other classes than the ones in use.
+    TConfigForm(TIniFile& ini, IDialogs& dialogs, TJoystickInterfaceClass joysticks,
+                TMidiInterfaceClass midiClass = MidiInterfaceClass, QWidget* parent = nullptr);
     ~TConfigForm() override;
 
     TConfigData& Config() { return FConfig; }
@@ -74,6 +76,9 @@ public:
     // "Player %d" nodes of one playlist from its player count.
     void UpdatePlaylistNodes();
     void UpdatePlayerNodes(int playlistIndex);
+
+    // Shows text in the status line at once, also while the window is busy.
+    void ShowStatus(const QString& text);
 
     // The selected node of the page tree, or null.
     QTreeWidgetItem* CurrentNode() const;
@@ -100,6 +105,7 @@ private:
     TIniFile& FIni;
     IDialogs& FDialogs;
     TJoystickInterfaceClass FJoystickClass;
+    TMidiInterfaceClass FMidiClass;
     TConfigData FConfig;
     bool FConfigLoaded = false;
     QStringList FActionList;

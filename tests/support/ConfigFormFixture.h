@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/ConfigMain.h"
+#include "input/AlsaMidiInterface.h"
 #include "platform/Gettext.h"
 #include "platform/IniFile.h"
 #include "support/FakeAudioInterface.h"
 #include "support/FakeDialogs.h"
+#include "support/FakeMidiDriver.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
@@ -52,7 +54,7 @@ protected:
     TConfigForm& Create(const QString& iniPath = {})
     {
         FIni = std::make_unique<TIniFile>(iniPath.isEmpty() ? IniPath() : iniPath);
-        FForm = std::make_unique<TConfigForm>(*FIni, FDialogs, FJoystickClass);
+        FForm = std::make_unique<TConfigForm>(*FIni, FDialogs, FJoystickClass, FMidiClass);
         return *FForm;
     }
 
@@ -128,6 +130,11 @@ protected:
     }
 
     TAudioRegistryScope FAudioInterfaces{{&TestAudioInterface}};
+    // The window's MIDI inputs: none unless a test names another class, so
+    // no test opens the machine's devices.
+    TFakeMidiDriver FNoMidiDevices{{}};
+    TAlsaMidiInterfaceDescriptor FNoMidiClass{FNoMidiDevices};
+    TMidiInterfaceClass FMidiClass = &FNoMidiClass;
     TTempDir FDir;
     TFakeDialogs FDialogs;
     // The joysticks the window lists; a test may give its own class.
