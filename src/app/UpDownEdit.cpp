@@ -5,10 +5,3 @@ TUpDownEdit::TUpDownEdit(const QString& objectName, int minimum, int maximum, QW
     setObjectName(objectName);
     setRange(minimum, maximum);
 }
-
-void TUpDownEdit::stepBy(int steps)
-{
-    const int before = value();
-    QSpinBox::stepBy(steps);
-    if (value() != before) emit Clicked();
-}
