@@ -1,9 +1,10 @@
+#include "app/BrondaloIni.h"
+#include "app/ConfigMain.h"
+#include "app/Dialogs.h"
 #include "app/Startup.h"
 #include "platform/Errors.h"
-#include "platform/Gettext.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -25,9 +26,10 @@ int main(int argc, char* argv[])
         // display name to every window title.
         QApplication::setApplicationName(ApplicationTitle);
 
-        QDialog mainWindow;
-        mainWindow.setWindowTitle(_("Brondalo Configuration"));
-        mainWindow.setFixedSize(596, 366);
+        TQtDialogs dialogs;
+        TConfigForm mainWindow(*ConfigIni, dialogs);
+        // Closing the main window, by whatever way, ends the program.
+        QObject::connect(&mainWindow, &QDialog::finished, &application, &QCoreApplication::quit);
         mainWindow.show();
         result = application.exec();
     }

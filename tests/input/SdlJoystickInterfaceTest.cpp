@@ -1,8 +1,8 @@
 #include "input/SdlJoystickInterface.h"
 #include "platform/Errors.h"
 #include "platform/Guid.h"
-#include "platform/joystick/SdlJoysticks.h"
 #include "support/ManualTimer.h"
+#include "support/VirtualJoysticks.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,37 +14,12 @@
 
 namespace {
 
-struct TVirtualJoystick {
-    const char* Name;
-    int Buttons;
-};
-
-// SDL virtual joysticks, attached before the joystick unit starts again, as
-// if they had been plugged in when the program started. The fixture holds a
-// subsystem reference of its own, so the devices outlive the restart.
+// The joysticks a test attaches before the joystick unit starts again.
 class JoystickDevices : public ::testing::Test {
 protected:
-    ~JoystickDevices() override
+    void AttachAndRestart(const std::vector<TVirtualJoysticks::TJoystick>& joysticks)
     {
-        for (SDL_Joystick* handle : FHandles) SDL_JoystickClose(handle);
-    }
-
-    void AttachAndRestart(const std::vector<TVirtualJoystick>& joysticks)
-    {
-        StopSdlJoystickInterface();
-        for (const TVirtualJoystick& joystick : joysticks) {
-            SDL_VirtualJoystickDesc desc{};
-            desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-            desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
-            desc.nbuttons = static_cast<Uint16>(joystick.Buttons);
-            desc.name = joystick.Name;
-            const int index = SDL_JoystickAttachVirtualEx(&desc);
-            ASSERT_GE(index, 0) << SDL_GetError();
-            SDL_Joystick* handle = SDL_JoystickOpen(index);
-            ASSERT_NE(handle, nullptr) << SDL_GetError();
-            FHandles.push_back(handle);
-        }
-        StartSdlJoystickInterface();
+        FDevices.AttachAndRestart(joysticks);
     }
 
     static void Restart()
@@ -55,13 +30,13 @@ protected:
 
     void SetButton(int joystick, int button, bool pressed)
     {
-        ASSERT_EQ(SDL_JoystickSetVirtualButton(FHandles.at(static_cast<size_t>(joystick)), button, pressed ? 1 : 0), 0)
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(FDevices.Handle(joystick), button, pressed ? 1 : 0), 0)
             << SDL_GetError();
     }
 
     void Unplug(int joystick)
     {
-        const SDL_JoystickID id = SDL_JoystickInstanceID(FHandles.at(static_cast<size_t>(joystick)));
+        const SDL_JoystickID id = SDL_JoystickInstanceID(FDevices.Handle(joystick));
         for (int i = 0; i < SDL_NumJoysticks(); ++i) {
             if (SDL_JoystickGetDeviceInstanceID(i) == id) {
                 ASSERT_EQ(SDL_JoystickDetachVirtual(i), 0) << SDL_GetError();
@@ -79,8 +54,7 @@ protected:
     }
 
 private:
-    TSdlJoystickSubsystem FSdl;
-    std::vector<SDL_Joystick*> FHandles;
+    TVirtualJoysticks FDevices;
 };
 
 TEST(JoystickStartup, ClassReferenceIsTheSdlImplementation)

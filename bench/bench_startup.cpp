@@ -1,0 +1,178 @@
+// Start-up of the configuration utility to its main window shown, against
+// a program that shows a bare Qt dialog of the same size: both run as fresh
+// processes on the offscreen platform, so each pays for Qt's own start-up as
+// the operator's start does. The utility's window loads a configuration
+// file, translates its texts and builds the page tree and the action
+// vocabulary on the way.
+
+#include "app/BrondaloIni.h"
+#include "app/ConfigMain.h"
+#include "app/Dialogs.h"
+#include "app/Startup.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char* const ChildSwitch = "--show";
+std::string ProgramPath;
+std::string ConfigPath;
+
+// Any message box would wait for an operator and spoil the run.
+class TFailingDialogs : public IDialogs {
+public:
+    void ShowError(QWidget*, const QString& message) override { Fail(message); }
+    void ShowMessage(QWidget*, const QString& message) override { Fail(message); }
+    bool Confirm(QWidget*, const QString& message) override { Fail(message); }
+    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
+    std::optional<QColor> ChooseColor(QWidget*, const QColor&) override { return std::nullopt; }
+    std::optional<QString> ChooseFolder(QWidget*, const QString&) override { return std::nullopt; }
+    std::optional<QString> ChooseFile(QWidget*, const TFileChoice&) override { return std::nullopt; }
+
+private:
+    [[noreturn]] static void Fail(const QString& message)
+    {
+        std::fprintf(stderr, "unexpected message box: %s\n", qPrintable(message));
+        std::exit(1);
+    }
+};
+
+// A busy studio: four playlists of four players and a cartwall of 5 x 8.
+QByteArray StudioConfiguration()
+{
+    QByteArray ini = "[General]\r\nLocale=de\r\nPlaylistCount=4\r\n";
+    for (int n = 0; n < 4; ++n) {
+        ini += "[Playlist" + QByteArray::number(n) + "]\r\nPlayerCount=4\r\n";
+        for (int m = 0; m < 4; ++m)
+            ini += "[Player" + QByteArray::number(n) + '_' + QByteArray::number(m)
+                 + "]\r\nDevice=BASS::\"0\"::\"No sound\"::0::44100\r\n";
+    }
+    ini += "[Cartwall]\r\nEnabled=on\r\nPlayerCountX=5\r\nPlayerCountY=8\r\n";
+    return ini;
+}
+
+// The child process: starts like the program, shows the window and ends.
+int ShowWindow(int argc, char** argv, const std::string& which)
+{
+    QApplication application(argc, argv);
+    if (which == "bare") {
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Brondalo Configuration"));
+        dialog.setFixedSize(596, 366);
+        dialog.show();
+        QCoreApplication::processEvents();
+        return dialog.isVisible() ? 0 : 1;
+    }
+    StartUnits({QStringLiteral("-c"), QString::fromStdString(ConfigPath)});
+    int result = 1;
+    {
+        TFailingDialogs dialogs;
+        TConfigForm form(*ConfigIni, dialogs);
+        form.show();
+        QCoreApplication::processEvents();
+        result = form.isVisible() ? 0 : 1;
+    }
+    StopUnits();
+    return result;
+}
+
+void RunChild(benchmark::State& state, const char* which)
+{
+    std::vector<std::string> arguments{ProgramPath, ChildSwitch, which, ConfigPath};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (auto _ : state) {
+        pid_t child = 0;
+        if (posix_spawn(&child, ProgramPath.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start the child process");
+            return;
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the child process failed");
+            return;
+        }
+    }
+}
+
+void BareDialog(benchmark::State& state)
+{
+    RunChild(state, "bare");
+}
+
+void ConfigWindow(benchmark::State& state)
+{
+    RunChild(state, "config");
+}
+
+BENCHMARK(BareDialog)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ConfigWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Prints the utility's start-up as a multiple of the bare dialog's.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                FTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (FTimes.count("BareDialog") && FTimes.count("ConfigWindow") && FTimes["BareDialog"] > 0)
+            std::printf("ConfigWindow / BareDialog: %.2f (target at most 2)\n",
+                        FTimes["ConfigWindow"] / FTimes["BareDialog"]);
+    }
+
+private:
+    std::map<std::string, double> FTimes;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ProgramPath = argv[0];
+    if (argc == 4 && std::strcmp(argv[1], ChildSwitch) == 0) {
+        ConfigPath = argv[3];
+        return ShowWindow(argc, argv, argv[2]);
+    }
+
+    QTemporaryDir folder;
+    // Qt wants a runtime folder of the user's own; the children inherit it.
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
+    ConfigPath = folder.filePath(QStringLiteral("Brondalo.ini")).toStdString();
+    QFile file(QString::fromStdString(ConfigPath));
+    if (!file.open(QIODevice::WriteOnly) || file.write(StudioConfiguration()) < 0) {
+        std::fprintf(stderr, "cannot write %s\n", ConfigPath.c_str());
+        return 1;
+    }
+    file.close();
+
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

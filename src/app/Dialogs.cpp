@@ -1,0 +1,109 @@
+#include "app/Dialogs.h"
+
+#include "app/Startup.h"
+#include "audio/SelectDevice.h"
+#include "platform/Errors.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <exception>
+
+namespace {
+
+int RunMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& message,
+                  QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, ApplicationTitle, message, buttons, parent);
+    return box.exec();
+}
+
+} // namespace
+
+QString QtFileFilter(const QString& filter)
+{
+    // Qt reads the patterns from the last parentheses of a description, so
+    // a description that shows its own gets them replaced by the real ones.
+    static const QRegularExpression shownPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    const QStringList parts = filter.split(u'|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        description.remove(shownPatterns);
+        const QString patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts).join(u' ');
+        entries << description + QStringLiteral(" (") + patterns + u')';
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+void ShowCurrentError(IDialogs& dialogs, QWidget* window)
+{
+    QString message;
+    try {
+        throw;
+    } catch (const EBrondalo& error) {
+        message = error.Message();
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+    }
+    dialogs.ShowError(window, message);
+}
+
+void TQtDialogs::ShowError(QWidget* parent, const QString& message)
+{
+    RunMessageBox(parent, QMessageBox::Critical, message, QMessageBox::Ok);
+}
+
+void TQtDialogs::ShowMessage(QWidget* parent, const QString& message)
+{
+    RunMessageBox(parent, QMessageBox::NoIcon, message, QMessageBox::Ok);
+}
+
+bool TQtDialogs::Confirm(QWidget* parent, const QString& message)
+{
+    return RunMessageBox(parent, QMessageBox::Question, message, QMessageBox::Ok | QMessageBox::Cancel)
+        == QMessageBox::Ok;
+}
+
+std::optional<QFont> TQtDialogs::ChooseFont(QWidget* parent, const QFont& initial)
+{
+    bool confirmed = false;
+    const QFont font = QFontDialog::getFont(&confirmed, initial, parent);
+    if (!confirmed) return std::nullopt;
+    return font;
+}
+
+std::optional<QColor> TQtDialogs::ChooseColor(QWidget* parent, const QColor& initial)
+{
+    const QColor color = QColorDialog::getColor(initial, parent);
+    if (!color.isValid()) return std::nullopt;
+    return color;
+}
+
+std::optional<QString> TQtDialogs::ChooseFolder(QWidget* parent, const QString& caption)
+{
+    const QString folder = QFileDialog::getExistingDirectory(parent, caption, QDir::homePath());
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+}
+
+std::optional<QString> TQtDialogs::ChooseFile(QWidget* parent, const TFileChoice& choice)
+{
+    QFileDialog dialog(parent, choice.Title, QString(), choice.Filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (!choice.FileName.isEmpty()) dialog.selectFile(choice.FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+}
+
+bool TQtDialogs::ChooseDevice(QWidget* parent, TOutputDevice& device)
+{
+    return TSelectDeviceForm::Execute(device, parent);
+}

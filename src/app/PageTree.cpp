@@ -1,0 +1,59 @@
+#include "app/PageTree.h"
+
+#include <QItemSelectionModel>
+
+namespace {
+
+bool IsRefused(const QModelIndex& index)
+{
+    return index.isValid() && index.data(StateIndexRole).toInt() < 0;
+}
+
+class TRefusingSelection : public QItemSelectionModel {
+public:
+    using QItemSelectionModel::QItemSelectionModel;
+    using QItemSelectionModel::select;
+
+    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override
+    {
+        if (!IsRefused(index)) QItemSelectionModel::setCurrentIndex(index, command);
+    }
+
+    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override
+    {
+        QItemSelection allowed;
+        for (const QModelIndex& index : selection.indexes())
+            if (!IsRefused(index)) allowed.select(index, index);
+        // A selection of refused nodes only would clear the current one.
+        if (allowed.isEmpty() && !selection.isEmpty()) return;
+        QItemSelectionModel::select(allowed, command);
+    }
+};
+
+} // namespace
+
+TPageTree::TPageTree(const QString& objectName, QWidget* parent) : QTreeWidget(parent)
+{
+    setObjectName(objectName);
+    QItemSelectionModel* original = selectionModel();
+    auto* selection = new TRefusingSelection(model(), this);
+    setSelectionModel(selection);
+    delete original;
+    // The tree widget announced its changes through the selection model it
+    // was created with; the new one takes over.
+    connect(selection, &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex& previous) {
+                emit currentItemChanged(itemFromIndex(current), itemFromIndex(previous));
+            });
+    connect(selection, &QItemSelectionModel::selectionChanged, this, &QTreeWidget::itemSelectionChanged);
+}
+
+int TPageTree::StateIndex(const QTreeWidgetItem* node)
+{
+    return node->data(0, StateIndexRole).toInt();
+}
+
+void TPageTree::SetStateIndex(QTreeWidgetItem* node, int stateIndex)
+{
+    node->setData(0, StateIndexRole, stateIndex);
+}

@@ -1,0 +1,544 @@
+#include "app/ConfigMain.h"
+
+#include "audio/AudioInterface.h"
+#include "platform/Errors.h"
+#include "platform/Gettext.h"
+#include "platform/IniFile.h"
+#include "support/FakeAudioInterface.h"
+#include "support/FakeDialogs.h"
+#include "support/QtPrinters.h"
+#include "support/TempDir.h"
+#include "support/ConfigFormFixture.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+class ConfigMain : public TConfigFormFixture {};
+
+TEST_F(ConfigMain, WindowFrame)
+{
+    TConfigForm& form = Create();
+    EXPECT_EQ(form.windowTitle(), "Brondalo Configuration");
+    EXPECT_EQ(form.size(), QSize(596, 366));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(Tree()->geometry().width(), 160);
+    EXPECT_EQ(Child<QStackedWidget>("pcConfig")->count(), ConfigPageCount);
+    EXPECT_EQ(Child<QLabel>("lblStatus")->text(), "");
+    auto* save = Child<QPushButton>("btnSave");
+    EXPECT_EQ(save->text(), "Save");
+    EXPECT_EQ(save->geometry(), QRect(438, 336, 75, 25));
+    EXPECT_TRUE(save->isDefault());
+    EXPECT_EQ(Child<QPushButton>("btnCancel")->geometry(), QRect(520, 336, 75, 25));
+    EXPECT_TRUE(FDialogs.Calls.empty());
+}
+
+struct TNodeCase {
+    QStringList Path;
+    const char* Page;
+};
+
+TEST_F(ConfigMain, EveryNodeSelectsItsPage)
+{
+    WriteIni("[General]\r\nPlaylistCount=2\r\n[Playlist1]\r\nPlayerCount=2\r\n");
+    CreateShown();
+    EXPECT_EQ(ShownPage(), "TabSheet1");
+    EXPECT_EQ(Tree()->currentItem(), Node({"Configuration"}));
+
+    const TNodeCase cases[] = {
+        {{"Configuration", "Playlists"}, "TabSheet2"},
+        {{"Configuration", "Playlists", "Playlist 2"}, "tsPlaylist"},
+        {{"Configuration", "Playlists", "Playlist 2", "Player 2"}, "tsPlayer"},
+        {{"Configuration", "Cartwall"}, "TabSheet7"},
+        {{"Configuration", "Browser"}, "tsBrowser"},
+        {{"Configuration", "Faderstart", "Joystick/Gameport"}, "TabSheet3"},
+        {{"Configuration", "Faderstart", "Hotkeys"}, "tsHotkeys"},
+        {{"Configuration", "Faderstart", "MIDI"}, "tsMIDI"},
+        {{"Configuration", "HotDirs"}, "TabSheet4"},
+        {{"Configuration", "Logging"}, "TabSheet5"},
+        {{"Configuration", "Database"}, "TabSheet6"},
+        {{"Configuration", "Remote Control"}, "tsRemote"},
+        {{"Configuration", "Miscellaneous"}, "tsOptions"},
+        {{"Configuration"}, "TabSheet1"},
+    };
+    for (const TNodeCase& testCase : cases) {
+        Click(Node(testCase.Path));
+        EXPECT_EQ(ShownPage(), testCase.Page) << testCase.Path.join('/').toStdString();
+        EXPECT_EQ(Tree()->currentItem(), Node(testCase.Path));
+    }
+    EXPECT_TRUE(FDialogs.Calls.empty());
+}
+
+TEST_F(ConfigMain, TreeStartsExpandedWithANodePerPlaylistAndPlayer)
+{
+    WriteIni("[General]\r\nPlaylistCount=3\r\n[Playlist0]\r\nPlayerCount=2\r\n[Playlist2]\r\nPlayerCount=4\r\n");
+    Create();
+    EXPECT_EQ(Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(ChildTexts(Node({"Configuration"})),
+              (QStringList{"Playlists", "Cartwall", "Browser", "Faderstart", "HotDirs", "Logging", "Database",
+                           "Remote Control", "Miscellaneous"}));
+    EXPECT_EQ(ChildTexts(Node({"Configuration", "Faderstart"})), (QStringList{"Joystick/Gameport", "Hotkeys", "MIDI"}));
+    EXPECT_EQ(ChildTexts(Node({"Configuration", "Playlists"})), (QStringList{"Playlist 1", "Playlist 2", "Playlist 3"}));
+    const QStringList playerCounts[] = {{"Player 1", "Player 2"}, {"Player 1"}, {"Player 1", "Player 2", "Player 3", "Player 4"}};
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(ChildTexts(Node({"Configuration", "Playlists", QStringLiteral("Playlist %1").arg(p + 1)})), playerCounts[p]);
+    for (QTreeWidgetItemIterator it(Tree()); *it; ++it) {
+        if ((*it)->childCount() > 0) {
+            EXPECT_TRUE((*it)->isExpanded()) << (*it)->text(0).toStdString();
+        }
+    }
+}
+
+TEST_F(ConfigMain, FaderstartIsRefusedByMouse)
+{
+    CreateShown();
+    QTreeWidgetItem* hotkeys = Node({"Configuration", "Faderstart", "Hotkeys"});
+    Click(hotkeys);
+    QSignalSpy shown(FForm.get(), &TConfigForm::PageShown);
+
+    Click(Node({"Configuration", "Faderstart"}));
+    EXPECT_EQ(Tree()->currentItem(), hotkeys);
+    EXPECT_EQ(Tree()->selectedItems(), QList<QTreeWidgetItem*>{hotkeys});
+    EXPECT_EQ(ShownPage(), "tsHotkeys");
+    EXPECT_EQ(shown.count(), 0);
+
+    Click(Node({"Configuration", "Faderstart", "MIDI"}));
+    EXPECT_EQ(ShownPage(), "tsMIDI");
+}
+
+TEST_F(ConfigMain, FaderstartIsRefusedByKeyboard)
+{
+    CreateShown();
+    Tree()->setFocus();
+    struct {
+        QStringList From;
+        Qt::Key Key;
+    } const moves[] = {
+        {{"Configuration", "Browser"}, Qt::Key_Down},
+        {{"Configuration", "Faderstart", "Joystick/Gameport"}, Qt::Key_Up},
+    };
+    for (const auto& move : moves) {
+        QTreeWidgetItem* from = Node(move.From);
+        Click(from);
+        const QString page = ShownPage();
+        QTest::keyClick(Tree(), move.Key);
+        EXPECT_EQ(Tree()->currentItem(), from) << from->text(0).toStdString();
+        EXPECT_EQ(Tree()->selectedItems(), QList<QTreeWidgetItem*>{from});
+        EXPECT_EQ(ShownPage(), page);
+    }
+    // The children are reached by the keyboard as well.
+    Click(Node({"Configuration", "Faderstart", "Joystick/Gameport"}));
+    QTest::keyClick(Tree(), Qt::Key_Down);
+    EXPECT_EQ(ShownPage(), "tsHotkeys");
+}
+
+TEST_F(ConfigMain, NodeOfTheShownPageRunsItsShowHandlerAgain)
+{
+    WriteIni("[General]\r\nPlaylistCount=2\r\n[Playlist0]\r\nPlayerCount=2\r\n");
+    CreateShown();
+    QSignalSpy shown(FForm.get(), &TConfigForm::PageShown);
+    const QStringList playlist1{"Configuration", "Playlists", "Playlist 1"};
+    const QStringList playlist2{"Configuration", "Playlists", "Playlist 2"};
+
+    Click(Node(playlist1));
+    Click(Node(playlist2));
+    Click(Node(playlist1 + QStringList{"Player 2"}));
+    Click(Node(playlist2 + QStringList{"Player 1"}));
+    ASSERT_EQ(shown.count(), 4);
+    const int pages[] = {piPlaylist, piPlaylist, piPlayer, piPlayer};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(shown.at(i).at(0).toInt(), pages[i]);
+    EXPECT_EQ(ShownPage(), "tsPlayer");
+}
+
+TEST_F(ConfigMain, NodesAndVocabularyFollowTheCounts)
+{
+    CreateShown();
+    const QStringList playlists{"Configuration", "Playlists"};
+    auto* count = Child<QSpinBox>("udPlaylistCount");
+    EXPECT_EQ(count->value(), 1);
+    EXPECT_EQ(count->maximum(), 10);
+    EXPECT_EQ(FForm->ActionList().size(), 113);
+
+    Click(Node(playlists));
+    count->setFocus();
+    QTest::keyClick(count, Qt::Key_Up);
+    QTest::keyClick(count, Qt::Key_Up);
+    EXPECT_EQ(ChildTexts(Node(playlists)), (QStringList{"Playlist 1", "Playlist 2", "Playlist 3"}));
+    EXPECT_EQ(ChildTexts(Node(playlists + QStringList{"Playlist 3"})), QStringList{"Player 1"});
+    EXPECT_EQ(FForm->ActionList().size(), 113 + 2 * 16);
+    EXPECT_TRUE(FForm->ActionList().contains("AUTOMATION 3 STOP"));
+
+    // A typed count is stored and rebuilds like the arrows.
+    count->selectAll();
+    QTest::keyClicks(count, "5");
+    EXPECT_EQ(FForm->Config().PlaylistCount, 5);
+    EXPECT_EQ(Node(playlists)->childCount(), 5);
+    EXPECT_TRUE(FForm->ActionList().contains("AUTOMATION 5 STOP"));
+    QTest::keyClick(count, Qt::Key_Down);
+    EXPECT_EQ(Node(playlists)->childCount(), 4);
+    EXPECT_FALSE(FForm->ActionList().contains("AUTOMATION 5 STOP"));
+
+    FForm->Config().FPlayerCount[1] = 3;
+    FForm->UpdatePlayerNodes(1);
+    FForm->BuildActionList();
+    EXPECT_EQ(ChildTexts(Node(playlists + QStringList{"Playlist 2"})), (QStringList{"Player 1", "Player 2", "Player 3"}));
+    EXPECT_TRUE(FForm->ActionList().contains("PLAYER 2-3 PFL ON/OFF"));
+    EXPECT_EQ(Tree()->currentItem(), Node(playlists));
+    EXPECT_EQ(ShownPage(), "TabSheet2");
+}
+
+TEST_F(ConfigMain, ActionBoxesHoldTheVocabulary)
+{
+    WriteIni("[Cartwall]\r\nEnabled=off\r\n");
+    Create();
+    EXPECT_EQ(FForm->ActionList().size(), 46);
+    for (const char* name : {"cbHotkeyAction", "cbMidiAction"}) {
+        auto* box = Child<QComboBox>(name);
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        EXPECT_EQ(items, FForm->ActionList()) << name;
+        EXPECT_EQ(box->currentIndex(), -1) << name;
+        EXPECT_FALSE(box->isEditable()) << name;
+    }
+    for (const char* name : {"cbButtonUp", "cbButtonDown"}) {
+        auto* box = Child<QComboBox>(name);
+        ASSERT_EQ(box->count(), 47) << name;
+        EXPECT_EQ(box->itemText(0), "(none)") << name;
+        EXPECT_EQ(box->itemText(1), "PLAYER 1-1 START") << name;
+        EXPECT_EQ(box->itemText(46), "PFL CUEOUT DELETE") << name;
+        EXPECT_EQ(box->currentIndex(), -1) << name;
+    }
+}
+
+TEST_F(ConfigMain, LoadedValuesReachTheirControls)
+{
+    WriteIni("[General]\r\nAutoLayout=off\r\nOldBrowserStyle=on\r\nLocale=en\r\nPlaylistCount=4\r\n"
+             "ExtraPFLDevice=BASS::\"2\"::\"USB Audio\"::0::48000\r\n"
+             "[Options]\r\nAutoPFLOff=on\r\nPlaybackBuffer=1200\r\nFadeOutDuration=300\r\nMonitor=5\r\n");
+    Create();
+    EXPECT_FALSE(Child<QCheckBox>("cbAutoLayout")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>("cbOldBrowserStyle")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>("cbAutoPFLOff")->isChecked());
+    EXPECT_EQ(Child<QLineEdit>("edLocale")->text(), "en");
+    EXPECT_EQ(Child<QSpinBox>("udPlaylistCount")->value(), 4);
+    EXPECT_EQ(Child<QLabel>("lblExtraPFLDevice")->text(), "USB Audio");
+    EXPECT_EQ(Child<QSpinBox>("udPlaybackBuffer")->value(), 1200);
+    EXPECT_EQ(Child<QSpinBox>("udPlaybackBuffer")->singleStep(), 100);
+    EXPECT_EQ(Child<QSpinBox>("udFadeOutDuration")->value(), 300);
+    auto* monitor = Child<QSpinBox>("udMonitor");
+    EXPECT_EQ(monitor->maximum(), FForm->MonitorCount());
+    EXPECT_EQ(monitor->value(), FForm->MonitorCount());
+    EXPECT_TRUE(FDialogs.Calls.empty());
+}
+
+enum class TSaveWay { SaveButton, EnterKey };
+
+void PrintTo(TSaveWay way, std::ostream* out)
+{
+    *out << (way == TSaveWay::SaveButton ? "Save button" : "Enter key");
+}
+
+class ConfigMainSave : public ConfigMain, public ::testing::WithParamInterface<TSaveWay> {};
+
+TEST_F(ConfigMain, DeviceButtonStoresTheChoiceOnOkOnly)
+{
+    WriteIni("[General]\r\nExtraPFLDevice=BASS::\"1\"::\"Speakers\"::0::44100\r\n");
+    CreateShown();
+    auto* button = Child<QPushButton>("btnExtraPFLDevice");
+    auto* label = Child<QLabel>("lblExtraPFLDevice");
+    EXPECT_EQ(label->text(), "Speakers");
+
+    FDialogs.DeviceAnswers.push_back(std::nullopt);
+    button->click();
+    EXPECT_EQ(label->text(), "Speakers");
+    EXPECT_EQ(FForm->Config().FExtraPFLDevice.Text(), R"(BASS::"1"::"Speakers"::0::44100)");
+
+    TOutputDevice chosen;
+    chosen.SetText(R"(BASS::"0"::"No sound"::0::48000)");
+    FDialogs.DeviceAnswers.push_back(chosen);
+    button->click();
+    ASSERT_EQ(FDialogs.Texts(TFakeDialogs::TKind::Device),
+              QStringList({R"(BASS::"1"::"Speakers"::0::44100)", R"(BASS::"1"::"Speakers"::0::44100)"}));
+    EXPECT_EQ(label->text(), "No sound");
+
+    Child<QPushButton>("btnSave")->click();
+    EXPECT_EQ(TIniFile(IniPath()).ReadString("General", "ExtraPFLDevice", {}), chosen.GetText());
+}
+
+TEST_P(ConfigMainSave, WritesTheFileAndCloses)
+{
+    WriteIni("[General]\r\nAutoLayout=off\r\nLocale=en\r\n[Options]\r\nPlaybackBuffer=700\r\n");
+    CreateShown();
+    QSignalSpy finished(FForm.get(), &QDialog::finished);
+    Child<QCheckBox>("cbAutoLayout")->setChecked(true);
+    Child<QLineEdit>("edLocale")->setText("de_AT");
+    Child<QSpinBox>("udFadeOutDuration")->setValue(2500);
+
+    if (GetParam() == TSaveWay::SaveButton) {
+        QTest::mouseClick(Child<QPushButton>("btnSave"), Qt::LeftButton);
+    } else {
+        Tree()->setFocus();
+        QTest::keyClick(Tree(), Qt::Key_Return);
+    }
+    EXPECT_TRUE(FDialogs.Calls.empty()) << FDialogs.Errors().join('\n').toStdString();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(FForm->result(), QDialog::Accepted);
+    EXPECT_FALSE(FForm->isVisible());
+
+    TIniFile saved(IniPath());
+    EXPECT_EQ(saved.ReadString("General", "AutoLayout", {}), "on");
+    EXPECT_EQ(saved.ReadString("General", "Locale", {}), "de_AT");
+    EXPECT_EQ(saved.ReadString("Options", "PlaybackBuffer", {}), "700");
+    EXPECT_EQ(saved.ReadString("Options", "FadeOutDuration", {}), "2500");
+    EXPECT_EQ(saved.ReadString("Cartwall", "PlayerCountX", {}), "3");
+    EXPECT_EQ(saved.ReadString("MIDI", "Enabled", {}), "off");
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConfigMainSave, ::testing::Values(TSaveWay::SaveButton, TSaveWay::EnterKey),
+                         [](const auto& info) { return info.param == TSaveWay::SaveButton ? "Button" : "Enter"; });
+
+enum class TCloseWay { CancelButton, EscapeKey, CloseBox };
+
+void PrintTo(TCloseWay way, std::ostream* out)
+{
+    *out << (way == TCloseWay::CancelButton ? "Cancel button" : way == TCloseWay::EscapeKey ? "Esc key" : "close box");
+}
+
+class ConfigMainClose : public ConfigMain, public ::testing::WithParamInterface<TCloseWay> {};
+
+TEST_P(ConfigMainClose, WritesNothingAndAsksNothing)
+{
+    const QByteArray content = "; kept as it is\nGeneral has no section here\n[Options]\nPlaybackBuffer=700\n";
+    WriteIni(content);
+    CreateShown();
+    QSignalSpy finished(FForm.get(), &QDialog::finished);
+    Child<QSpinBox>("udPlaybackBuffer")->setValue(100);
+    Child<QCheckBox>("cbAutoLayout")->setChecked(false);
+
+    switch (GetParam()) {
+    case TCloseWay::CancelButton: QTest::mouseClick(Child<QPushButton>("btnCancel"), Qt::LeftButton); break;
+    case TCloseWay::EscapeKey:
+        Tree()->setFocus();
+        QTest::keyClick(Tree(), Qt::Key_Escape);
+        break;
+    case TCloseWay::CloseBox: FForm->close(); break;
+    }
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(FForm->result(), QDialog::Rejected);
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_TRUE(FDialogs.Calls.empty());
+    EXPECT_EQ(IniBytes(), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConfigMainClose,
+                         ::testing::Values(TCloseWay::CancelButton, TCloseWay::EscapeKey, TCloseWay::CloseBox),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case TCloseWay::CancelButton: return "Cancel";
+                             case TCloseWay::EscapeKey: return "Escape";
+                             case TCloseWay::CloseBox: return "CloseBox";
+                             }
+                             return "";
+                         });
+
+TEST_F(ConfigMain, FailedSaveShowsTheErrorAndKeepsTheWindowOpen)
+{
+    const QString unwritable = FDir.File(QStringLiteral("no such folder/Brondalo.ini"));
+    CreateShown(unwritable);
+    QSignalSpy finished(FForm.get(), &QDialog::finished);
+
+    QTest::mouseClick(Child<QPushButton>("btnSave"), Qt::LeftButton);
+    EXPECT_EQ(FDialogs.Errors(), QStringList{"Unable to write to " + unwritable});
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+
+    QTest::mouseClick(Child<QPushButton>("btnCancel"), Qt::LeftButton);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(QFileInfo::exists(unwritable));
+    EXPECT_EQ(FDialogs.Calls.size(), 1u);
+}
+
+TEST_F(ConfigMain, FailingCreationStepLeavesTheLaterStepsRunning)
+{
+    const QByteArray content = "[General]\r\nAutoLayout=off\r\nPlaylistCount=3\r\n";
+    WriteIni(content);
+    // Without an audio interface the default device cannot be named, and
+    // the configuration cannot be loaded.
+    AudioInterfaceClasses().Clear();
+    CreateShown();
+
+    EXPECT_EQ(FDialogs.Errors(), QStringList{"DefaultAudioDevice: No audio interface registered."});
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_EQ(FForm->ActionList().size(), 113);
+    EXPECT_EQ(Child<QComboBox>("cbMidiAction")->count(), 113);
+    EXPECT_EQ(Child<QComboBox>("cbButtonUp")->itemText(0), "(none)");
+    EXPECT_EQ(ChildTexts(Node({"Configuration", "Playlists"})), QStringList{"Playlist 1"});
+    EXPECT_EQ(ChildTexts(Node({"Configuration", "Playlists", "Playlist 1"})), QStringList{"Player 1"});
+    EXPECT_TRUE(Node({"Configuration", "Playlists", "Playlist 1"})->isExpanded());
+    EXPECT_EQ(ShownPage(), "TabSheet1");
+
+    // The window holds the initial values, which must not replace the file's.
+    QSignalSpy finished(FForm.get(), &QDialog::finished);
+    QTest::mouseClick(Child<QPushButton>("btnSave"), Qt::LeftButton);
+    ASSERT_EQ(FDialogs.Errors().size(), 2);
+    EXPECT_TRUE(FDialogs.Errors().at(1).startsWith("The configuration could not be loaded, so it is not saved"));
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(IniBytes(), content);
+}
+
+struct TLanguageCase {
+    const char* Name;
+    QByteArray Ini;
+    QByteArray Lang;
+    bool German;
+};
+
+void PrintTo(const TLanguageCase& testCase, std::ostream* out)
+{
+    *out << testCase.Name;
+}
+
+class ConfigMainLanguage : public ConfigMain, public ::testing::WithParamInterface<TLanguageCase> {};
+
+TEST_P(ConfigMainLanguage, ChosenAtStart)
+{
+    CompileCatalogue("de", "msgid \"Save\"\nmsgstr \"Sichern\"\n\n"
+                           "msgid \"Brondalo Configuration\"\nmsgstr \"Brondalo-Einstellungen\"\n\n"
+                           "msgid \"Miscellaneous\"\nmsgstr \"Verschiedenes\"\n\n"
+                           "msgid \"(none)\"\nmsgstr \"(nichts)\"\n\n"
+                           "msgid \"PFL PLAY\"\nmsgstr \"VORHOEREN\"\n\n"
+                           "msgid \"Playlist 1\"\nmsgstr \"Liste 1\"\n");
+    UseLang(GetParam().Lang);
+    WriteIni(GetParam().Ini);
+    Create();
+    const bool german = GetParam().German;
+
+    EXPECT_EQ(FForm->windowTitle(), german ? "Brondalo-Einstellungen" : "Brondalo Configuration");
+    EXPECT_EQ(Child<QPushButton>("btnSave")->text(), german ? "Sichern" : "Save");
+    EXPECT_NE(Node({"Configuration", german ? "Verschiedenes" : "Miscellaneous"}), nullptr);
+    EXPECT_EQ(Child<QComboBox>("cbButtonDown")->itemText(0), german ? "(nichts)" : "(none)");
+    EXPECT_EQ(Child<QComboBox>("cbButtonUp")->itemText(0), german ? "(nichts)" : "(none)");
+    // The action names and the playlist nodes stay as they are.
+    EXPECT_EQ(Child<QComboBox>("cbMidiAction")->itemText(0), "PLAYER 1-1 START");
+    EXPECT_EQ(Child<QComboBox>("cbHotkeyAction")->itemText(0), "PLAYER 1-1 START");
+    EXPECT_TRUE(FForm->ActionList().contains("PFL PLAY"));
+    EXPECT_NE(Node({"Configuration", "Playlists", "Playlist 1"}), nullptr);
+}
+
+const TLanguageCase LanguageCases[] = {
+    {"NoKeyMeansGerman", "[Options]\r\nMonitor=1\r\n", "en_US.UTF-8", true},
+    {"GivenLanguage", "[General]\r\nLocale=de_CH\r\n", "en_US.UTF-8", true},
+    {"English", "[General]\r\nLocale=en\r\n", "de_DE.UTF-8", false},
+    {"LanguageWithoutCatalogue", "[General]\r\nLocale=fr\r\n", "de_DE.UTF-8", false},
+    {"EmptyLeavesItToLang", "[General]\r\nLocale=\r\n", "de_DE.UTF-8", true},
+    {"EmptyWithEnglishLang", "[General]\r\nLocale=\r\n", "C", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(, ConfigMainLanguage, ::testing::ValuesIn(LanguageCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// The controls that show text or take input; containers, and the edit
+// fields inside spin and combo boxes, are left out.
+bool IsLeafControl(const QWidget* widget)
+{
+    return qobject_cast<const QLabel*>(widget) || qobject_cast<const QAbstractButton*>(widget)
+        || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget)
+        || (qobject_cast<const QLineEdit*>(widget) && !qobject_cast<const QAbstractSpinBox*>(widget->parentWidget())
+            && !qobject_cast<const QComboBox*>(widget->parentWidget()));
+}
+
+std::string Describe(const QWidget* widget)
+{
+    QString text;
+    if (auto* label = qobject_cast<const QLabel*>(widget)) text = label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
+    return (widget->objectName() + QStringLiteral(" \"") + text + u'"').toStdString();
+}
+
+// Each visible control of the page is at least as large as its text needs
+// and none covers another.
+void ExpectNothingClipped(QWidget* page)
+{
+    EXPECT_LE(page->minimumSizeHint().height(), page->height()) << page->objectName().toStdString();
+    EXPECT_LE(page->minimumSizeHint().width(), page->width()) << page->objectName().toStdString();
+    std::vector<QWidget*> controls;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !IsLeafControl(widget)) continue;
+        controls.push_back(widget);
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        if (label && label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << Describe(widget);
+        } else {
+            EXPECT_LE(widget->minimumSizeHint().width(), widget->width()) << Describe(widget);
+            EXPECT_LE(widget->minimumSizeHint().height(), widget->height()) << Describe(widget);
+        }
+    }
+    for (size_t i = 0; i < controls.size(); ++i)
+        for (size_t j = i + 1; j < controls.size(); ++j) {
+            const QRect a(controls[i]->mapTo(page, QPoint()), controls[i]->size());
+            const QRect b(controls[j]->mapTo(page, QPoint()), controls[j]->size());
+            EXPECT_FALSE(a.intersects(b)) << Describe(controls[i]) << " covers " << Describe(controls[j]);
+        }
+}
+
+class ConfigMainLayout : public ConfigMain, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConfigMainLayout, NothingIsClippedOrCovered)
+{
+    // The catalogues beside the program.
+    SetLocaleFolder(QString());
+    WriteIni(QByteArray("[General]\r\nLocale=") + GetParam() + "\r\nPlaylistCount=10\r\n[Playlist9]\r\nPlayerCount=10\r\n");
+    CreateShown();
+    EXPECT_TRUE(FDialogs.Calls.empty());
+
+    for (const char* name : {"btnSave", "btnCancel"}) {
+        auto* button = Child<QPushButton>(name);
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 12, button->width()) << Describe(button);
+    }
+    QTreeWidget* tree = Tree();
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        tree->scrollToItem(*it);
+        const QRect rect = tree->visualItemRect(*it);
+        const int textMargins = 2 * 3;
+        EXPECT_LE(rect.left() + tree->fontMetrics().horizontalAdvance((*it)->text(0)) + textMargins,
+                  tree->viewport()->width())
+            << (*it)->text(0).toStdString();
+    }
+
+    auto* pages = Child<QStackedWidget>("pcConfig");
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        ExpectNothingClipped(pages->currentWidget());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConfigMainLayout, ::testing::Values("en", "de"),
+                         [](const auto& info) { return std::string(info.param); });
+
+} // namespace

@@ -1,0 +1,26 @@
+#include "support/VirtualJoysticks.h"
+
+#include "input/SdlJoystickInterface.h"
+#include "platform/Errors.h"
+
+TVirtualJoysticks::~TVirtualJoysticks()
+{
+    for (SDL_Joystick* handle : FHandles) SDL_JoystickClose(handle);
+}
+
+void TVirtualJoysticks::AttachAndRestart(const std::vector<TJoystick>& joysticks)
+{
+    StopSdlJoystickInterface();
+    for (const TJoystick& joystick : joysticks) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+        desc.nbuttons = static_cast<Uint16>(joystick.Buttons);
+        desc.name = joystick.Name;
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        SDL_Joystick* handle = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+        if (!handle) throw EBrondalo(QString::fromUtf8(SDL_GetError()));
+        FHandles.push_back(handle);
+    }
+    StartSdlJoystickInterface();
+}
