@@ -55,7 +55,6 @@ public:
     TBassStream(const TBassStream&) = delete;
     TBassStream& operator=(const TBassStream&) = delete;
 
-    HSTREAM Handle() const { return FHandle; }
     std::uint32_t Rate() const { return FRate; }
     // A live stream has no length.
     bool HasLength() const { return !FLive; }

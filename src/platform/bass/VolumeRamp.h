@@ -26,7 +26,6 @@ public:
     bool MovesWithin(std::int64_t frame, std::int64_t count) const;
     // The frame at which the target is reached; for an anchored movement.
     std::int64_t End() const { return FStart + FLength; }
-    bool Anchored() const { return FStart >= 0; }
 
 private:
     float FFrom;
