@@ -1,6 +1,8 @@
 #include "app/PageLayout.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QGroupBox>
 
 QVBoxLayout* NewPageLayout(QWidget* page)
@@ -24,4 +26,23 @@ QHBoxLayout* NewRow()
     auto* row = new QHBoxLayout;
     row->setSpacing(PageSpacing + RowSpacing);
     return row;
+}
+
+QLabel* NewCaptionLabel(const QString& objectName, QWidget* page)
+{
+    auto* label = new QLabel(page);
+    label->setObjectName(objectName);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+QGridLayout* NewRowGrid()
+{
+    auto* rows = new QGridLayout;
+    rows->setContentsMargins(GroupMargin, 0, 0, 0);
+    rows->setHorizontalSpacing(PageSpacing + RowSpacing);
+    rows->setVerticalSpacing(RowSpacing);
+    return rows;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 class QBoxLayout;
+class QGridLayout;
+class QLabel;
+class QString;
 class QGroupBox;
 class QHBoxLayout;
 class QLayout;
@@ -19,3 +22,8 @@ QVBoxLayout* NewPageLayout(QWidget* page);
 QVBoxLayout* NewGroupLayout(QGroupBox* group);
 // A row of widgets and layouts, left-aligned unless one of them stretches.
 QHBoxLayout* NewRow();
+// The bold caption line at the top of a page that shows one element.
+QLabel* NewCaptionLabel(const QString& objectName, QWidget* page);
+// A grid of labelled rows: labels in column 0, indented like rows outside
+// groups.
+QGridLayout* NewRowGrid();

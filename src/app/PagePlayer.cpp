@@ -51,16 +51,9 @@ int ChildPosition(QTreeWidgetItem* node)
 
 TPagePlayer::TPagePlayer(TConfigForm& form) : TConfigPage(form, QStringLiteral("tsPlayer"))
 {
-    lblPlayerCaption = new QLabel(this);
-    lblPlayerCaption->setObjectName(QStringLiteral("lblPlayerCaption"));
-    QFont bold = lblPlayerCaption->font();
-    bold.setBold(true);
-    lblPlayerCaption->setFont(bold);
+    lblPlayerCaption = NewCaptionLabel(QStringLiteral("lblPlayerCaption"), this);
 
-    auto* rows = new QGridLayout;
-    rows->setContentsMargins(GroupMargin, 0, 0, 0);
-    rows->setHorizontalSpacing(PageSpacing + RowSpacing);
-    rows->setVerticalSpacing(RowSpacing);
+    auto* rows = NewRowGrid();
     const auto addRowLabel = [this, rows](int row, const char* text, QWidget* buddy) {
         auto* label = new QLabel(QLatin1String(text), this);
         label->setBuddy(buddy);

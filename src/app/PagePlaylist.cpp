@@ -49,16 +49,9 @@ constexpr int ToolbarBottom = 1;
 
 TPagePlaylist::TPagePlaylist(TConfigForm& form) : TConfigPage(form, QStringLiteral("tsPlaylist"))
 {
-    lblPlaylistCaption = new QLabel(this);
-    lblPlaylistCaption->setObjectName(QStringLiteral("lblPlaylistCaption"));
-    QFont bold = lblPlaylistCaption->font();
-    bold.setBold(true);
-    lblPlaylistCaption->setFont(bold);
+    lblPlaylistCaption = NewCaptionLabel(QStringLiteral("lblPlaylistCaption"), this);
 
-    auto* rows = new QGridLayout;
-    rows->setContentsMargins(GroupMargin, 0, 0, 0);
-    rows->setHorizontalSpacing(PageSpacing + RowSpacing);
-    rows->setVerticalSpacing(RowSpacing);
+    auto* rows = NewRowGrid();
     const auto addRowLabel = [this, rows](int row, const char* text, QWidget* buddy) {
         auto* label = new QLabel(QLatin1String(text), this);
         label->setBuddy(buddy);
