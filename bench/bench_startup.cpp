@@ -7,7 +7,7 @@
 
 #include "app/BrondaloIni.h"
 #include "app/ConfigMain.h"
-#include "app/Dialogs.h"
+#include "audio/Dialogs.h"
 #include "app/Startup.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "app/ActionList.h"
 #include "app/ConfigFile.h"
 #include "app/ConfigPage.h"
-#include "app/Dialogs.h"
+#include "audio/Dialogs.h"
 #include "app/PageBrowser.h"
 #include "app/PageCartwall.h"
 #include "app/PageDatabase.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Dialogs.h"
+#include "audio/Dialogs.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "app/BrondaloIni.h"
 #include "app/ConfigMain.h"
-#include "app/Dialogs.h"
+#include "audio/Dialogs.h"
 #include "app/Startup.h"
 #include "platform/Errors.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 // The one exception class of the system: a failure that carries the text the
@@ -15,3 +16,29 @@ public:
 private:
     QString FMessage;
 };
+
+// The message of the exception being handled; only inside a catch block.
+QString CurrentErrorMessage();
+
+// The application-wide error sink. Dispatchers of posted messages, timers
+// and source events hand it what a handler raised, so that no exception ends
+// the program from an event. Without a sink of the program's own the text
+// goes to stderr with the local time.
+using TErrorLog = std::function<void(const QString& message)>;
+void LogError(const QString& message);
+// Replaces the sink; an empty function restores the stderr sink. Returns the
+// sink it replaced. Main thread only.
+TErrorLog SetErrorLog(TErrorLog sink);
+
+// Runs handler and logs what it raises; returns whether it ran to its end.
+template <typename Handler>
+bool RunLogged(Handler&& handler) noexcept
+{
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        LogError(CurrentErrorMessage());
+        return false;
+    }
+}

@@ -1,9 +1,9 @@
-#include "app/Dialogs.h"
+#include "audio/Dialogs.h"
 
-#include "app/Startup.h"
 #include "audio/SelectDevice.h"
 #include "platform/Errors.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -11,14 +11,14 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <exception>
 
 namespace {
 
 int RunMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& message,
                   QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(icon, ApplicationTitle, message, buttons, parent);
+    // The application name is the title the task bar shows.
+    QMessageBox box(icon, QApplication::applicationName(), message, buttons, parent);
     return box.exec();
 }
 
@@ -42,17 +42,7 @@ QString QtFileFilter(const QString& filter)
 
 void ShowCurrentError(IDialogs& dialogs, QWidget* window)
 {
-    QString message;
-    try {
-        throw;
-    } catch (const EBrondalo& error) {
-        message = error.Message();
-    } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
-    } catch (...) {
-        message = QStringLiteral("Unknown error");
-    }
-    dialogs.ShowError(window, message);
+    dialogs.ShowError(window, CurrentErrorMessage());
 }
 
 void TQtDialogs::ShowError(QWidget* parent, const QString& message)

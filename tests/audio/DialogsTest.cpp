@@ -1,4 +1,4 @@
-#include "app/Dialogs.h"
+#include "audio/Dialogs.h"
 
 #include "support/QtPrinters.h"
 
