@@ -3,17 +3,13 @@
 // the same run. The decoder's benchmarks report "vs_ffmpeg": their time
 // divided by the plain decode's.
 #include "platform/bass/Decoder.h"
-#include "support/AudioFiles.h"
+#include "support/BenchAudio.h"
 
 #include <benchmark/benchmark.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <chrono>
 #include <map>
@@ -22,32 +18,9 @@ extern "C" {
 
 namespace {
 
-constexpr int Rate = 44100;
-constexpr std::int64_t FileFrames = std::int64_t(Rate) * 20;
 // The span decoded: 15 s from 2 s in, so both sides start mid-file.
-constexpr std::int64_t SpanStart = std::int64_t(Rate) * 2;
-constexpr std::int64_t SpanFrames = std::int64_t(Rate) * 15;
-
-struct TBenchFile {
-    const char* Name;
-    TTestAudioFormat Format;
-};
-const TBenchFile Files[] = {
-    {"mp3", TTestAudioFormat::Mp3},
-    {"ogg", TTestAudioFormat::OggVorbis},
-    {"wma", TTestAudioFormat::Wma},
-};
-
-QTemporaryDir& Folder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
-
-QString PathOf(const TBenchFile& file)
-{
-    return Folder().filePath(QString::fromLatin1(file.Name) + TestAudioExtension(file.Format));
-}
+constexpr std::int64_t SpanStart = std::int64_t(BenchRate) * 2;
+constexpr std::int64_t SpanFrames = std::int64_t(BenchRate) * 15;
 
 // Seconds per iteration of each plain decode, for the ratios.
 std::map<std::string, double>& Baselines()
@@ -58,71 +31,17 @@ std::map<std::string, double>& Baselines()
 
 using TClock = std::chrono::steady_clock;
 
-// FFmpeg's own objects for one file, opened outside the timed part as the
-// decoder is.
-class TFFmpegFile {
-public:
-    explicit TFFmpegFile(const QString& path)
-    {
-        const QByteArray location = "file:" + QFile::encodeName(path);
-        if (avformat_open_input(&FFormat, location.constData(), nullptr, nullptr) < 0) return;
-        avformat_find_stream_info(FFormat, nullptr);
-        FIndex = av_find_best_stream(FFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        const AVCodecParameters* parameters = FFormat->streams[FIndex]->codecpar;
-        const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-        FCodec = avcodec_alloc_context3(codec);
-        avcodec_parameters_to_context(FCodec, parameters);
-        avcodec_open2(FCodec, codec, nullptr);
-        FPacket = av_packet_alloc();
-        FFrame = av_frame_alloc();
-    }
-
-    ~TFFmpegFile()
-    {
-        av_frame_free(&FFrame);
-        av_packet_free(&FPacket);
-        avcodec_free_context(&FCodec);
-        avformat_close_input(&FFormat);
-    }
-
-    // Demuxes and decodes SpanFrames samples from about SpanStart.
-    std::int64_t DecodeSpan()
-    {
-        const AVStream* stream = FFormat->streams[FIndex];
-        av_seek_frame(FFormat, FIndex, av_rescale_q(SpanStart, AVRational{1, Rate}, stream->time_base),
-                      AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(FCodec);
-        std::int64_t decoded = 0;
-        while (decoded < SpanFrames && av_read_frame(FFormat, FPacket) >= 0) {
-            if (FPacket->stream_index == FIndex && avcodec_send_packet(FCodec, FPacket) >= 0) {
-                while (avcodec_receive_frame(FCodec, FFrame) >= 0) {
-                    decoded += FFrame->nb_samples;
-                    benchmark::DoNotOptimize(FFrame->extended_data[0][0]);
-                }
-            }
-            av_packet_unref(FPacket);
-        }
-        return decoded;
-    }
-
-private:
-    AVFormatContext* FFormat = nullptr;
-    AVCodecContext* FCodec = nullptr;
-    AVPacket* FPacket = nullptr;
-    AVFrame* FFrame = nullptr;
-    int FIndex = -1;
-};
-
 void FFmpegAlone(benchmark::State& state, const TBenchFile* file)
 {
-    const QString path = PathOf(*file);
+    const QString path = BenchFilePath(*file);
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        TFFmpegFile input(path);
+        TPlainDecode input(path);
         state.ResumeTiming();
         const TClock::time_point start = TClock::now();
-        const std::int64_t decoded = input.DecodeSpan();
+        input.Seek(SpanStart);
+        const std::int64_t decoded = input.Decode(SpanFrames);
         seconds += std::chrono::duration<double>(TClock::now() - start).count();
         if (decoded < SpanFrames) state.SkipWithError("span not decoded");
     }
@@ -140,12 +59,12 @@ void Report(benchmark::State& state, const TBenchFile* file, double seconds)
 // ratio is to the plain decode of the span.
 void DecoderSpan(benchmark::State& state, const TBenchFile* file)
 {
-    const QString path = PathOf(*file);
+    const QString path = BenchFilePath(*file);
     std::vector<float> buffer(4096 * TDecoder::Channels);
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        TDecoder decoder(Rate);
+        TDecoder decoder(BenchRate);
         if (decoder.OpenFile(path) != DecodeOk) {
             state.SkipWithError("open failed");
             break;
@@ -167,11 +86,11 @@ void DecoderSpan(benchmark::State& state, const TBenchFile* file)
 
 void DecoderOpen(benchmark::State& state, const TBenchFile* file)
 {
-    const QString path = PathOf(*file);
+    const QString path = BenchFilePath(*file);
     double seconds = 0;
     for (auto _ : state) {
         const TClock::time_point start = TClock::now();
-        TDecoder decoder(Rate);
+        TDecoder decoder(BenchRate);
         benchmark::DoNotOptimize(decoder.OpenFile(path));
         seconds += std::chrono::duration<double>(TClock::now() - start).count();
     }
@@ -183,15 +102,19 @@ void DecoderOpen(benchmark::State& state, const TBenchFile* file)
 int main(int argc, char** argv)
 {
     av_log_set_level(AV_LOG_QUIET);
-    for (const TBenchFile& file : Files) WriteTestAudio(PathOf(file), {file.Format, Rate, 2, FileFrames});
-    // Plain decodes first: the decoder's ratios need their times.
-    for (const TBenchFile& file : Files)
-        benchmark::RegisterBenchmark((std::string("FFmpegAlone/") + file.Name).c_str(), FFmpegAlone, &file)
+    WriteBenchFiles();
+    // Plain decodes first: the decoder's ratios need their times. WAV is
+    // left out, as it needs no decoding.
+    std::vector<const TBenchFile*> files;
+    for (const TBenchFile& file : BenchFiles)
+        if (file.Format != TTestAudioFormat::Wav) files.push_back(&file);
+    for (const TBenchFile* file : files)
+        benchmark::RegisterBenchmark((std::string("FFmpegAlone/") + file->Name).c_str(), FFmpegAlone, file)
             ->Unit(benchmark::kMillisecond);
-    for (const TBenchFile& file : Files) {
-        benchmark::RegisterBenchmark((std::string("DecoderSpan/") + file.Name).c_str(), DecoderSpan, &file)
+    for (const TBenchFile* file : files) {
+        benchmark::RegisterBenchmark((std::string("DecoderSpan/") + file->Name).c_str(), DecoderSpan, file)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("DecoderOpen/") + file.Name).c_str(), DecoderOpen, &file)
+        benchmark::RegisterBenchmark((std::string("DecoderOpen/") + file->Name).c_str(), DecoderOpen, file)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -1,5 +1,6 @@
 // Start-up of the configuration utility to its main window shown, against
-// a program that shows a bare Qt dialog of the same size: both run as fresh
+// a program of its own that loads only Qt Widgets and shows a bare dialog of
+// the same size (bare_dialog, beside this program): both run as fresh
 // processes on the offscreen platform, so each pays for Qt's own start-up as
 // the operator's start does. The utility's window loads a configuration
 // file, translates its texts and builds the page tree and the action
@@ -11,7 +12,6 @@
 #include "app/Startup.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ namespace {
 
 const char* const ChildSwitch = "--show";
 std::string ProgramPath;
+std::string BaselinePath;
 std::string ConfigPath;
 
 // Any message box would wait for an operator and spoil the run.
@@ -44,6 +46,7 @@ public:
     std::optional<QColor> ChooseColor(QWidget*, const QColor&) override { return std::nullopt; }
     std::optional<QString> ChooseFolder(QWidget*, const QString&) override { return std::nullopt; }
     std::optional<QString> ChooseFile(QWidget*, const TFileChoice&) override { return std::nullopt; }
+    bool ChooseDevice(QWidget*, TOutputDevice&) override { return false; }
 
 private:
     [[noreturn]] static void Fail(const QString& message)
@@ -68,17 +71,9 @@ QByteArray StudioConfiguration()
 }
 
 // The child process: starts like the program, shows the window and ends.
-int ShowWindow(int argc, char** argv, const std::string& which)
+int ShowWindow(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    if (which == "bare") {
-        QDialog dialog;
-        dialog.setWindowTitle(QStringLiteral("Brondalo Configuration"));
-        dialog.setFixedSize(596, 366);
-        dialog.show();
-        QCoreApplication::processEvents();
-        return dialog.isVisible() ? 0 : 1;
-    }
     StartUnits({QStringLiteral("-c"), QString::fromStdString(ConfigPath)});
     int result = 1;
     {
@@ -92,15 +87,14 @@ int ShowWindow(int argc, char** argv, const std::string& which)
     return result;
 }
 
-void RunChild(benchmark::State& state, const char* which)
+void RunChild(benchmark::State& state, std::vector<std::string> arguments)
 {
-    std::vector<std::string> arguments{ProgramPath, ChildSwitch, which, ConfigPath};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     for (auto _ : state) {
         pid_t child = 0;
-        if (posix_spawn(&child, ProgramPath.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("cannot start the child process");
             return;
         }
@@ -115,12 +109,12 @@ void RunChild(benchmark::State& state, const char* which)
 
 void BareDialog(benchmark::State& state)
 {
-    RunChild(state, "bare");
+    RunChild(state, {BaselinePath});
 }
 
 void ConfigWindow(benchmark::State& state)
 {
-    RunChild(state, "config");
+    RunChild(state, {ProgramPath, ChildSwitch, ConfigPath});
 }
 
 BENCHMARK(BareDialog)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -153,10 +147,12 @@ private:
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ProgramPath = argv[0];
-    if (argc == 4 && std::strcmp(argv[1], ChildSwitch) == 0) {
-        ConfigPath = argv[3];
-        return ShowWindow(argc, argv, argv[2]);
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    ProgramPath = self.string();
+    BaselinePath = (self.parent_path() / "bare_dialog").string();
+    if (argc == 3 && std::strcmp(argv[1], ChildSwitch) == 0) {
+        ConfigPath = argv[2];
+        return ShowWindow(argc, argv);
     }
 
     QTemporaryDir folder;

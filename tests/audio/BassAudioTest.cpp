@@ -119,7 +119,7 @@ TEST(BassAudio, StartUpMadeItTheDefaultInterfaceWithoutTouchingDevices)
     EXPECT_EQ(fake.Backend->Enumerations, 0);
 }
 
-TEST(BassAudio, StartUpAddsItsExtensionsToTheSharedList)
+TEST(BassAudioAlone, StartUpAddsItsExtensionsToTheSharedList)
 {
     ASSERT_NE(SupportedFileExtensions, nullptr);
     EXPECT_EQ(Texts(*SupportedFileExtensions),

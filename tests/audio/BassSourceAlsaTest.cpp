@@ -73,7 +73,7 @@ std::int64_t PlaysTheRestFrom(const std::vector<float>& played, const std::vecto
 
 // Plays through the engine's real ALSA output into a file PCM that the
 // test's own ALSA configuration declares, and compares what was written.
-class BassSourceAlsa : public ::testing::TestWithParam<TAlsaCase> {
+class BassSourceAlsaAlone : public ::testing::TestWithParam<TAlsaCase> {
 protected:
     void SetUp() override
     {
@@ -108,7 +108,7 @@ protected:
     int FDevice = 0;
 };
 
-TEST_P(BassSourceAlsa, PlaysItsSamplesThroughTheFilePcm)
+TEST_P(BassSourceAlsaAlone, PlaysItsSamplesThroughTheFilePcm)
 {
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
     TTempDir dir;
@@ -167,7 +167,7 @@ TEST_P(BassSourceAlsa, PlaysItsSamplesThroughTheFilePcm)
     EXPECT_LT(first, ToneFrames / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(, BassSourceAlsa,
+INSTANTIATE_TEST_SUITE_P(, BassSourceAlsaAlone,
                          ::testing::Values(TAlsaCase{"WavFile", TTestAudioFormat::Wav, false},
                                            TAlsaCase{"WmaFile", TTestAudioFormat::Wma, false},
                                            TAlsaCase{"WavOverHttp", TTestAudioFormat::Wav, true}),

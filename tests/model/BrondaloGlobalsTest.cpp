@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(BassBrondaloGlobals, ARestartCreatesTheExtensionListEmpty)
+TEST(BassBrondaloGlobalsAlone, ARestartCreatesTheExtensionListEmpty)
 {
     ASSERT_NE(SupportedFileExtensions, nullptr);
     StopBrondaloGlobals();

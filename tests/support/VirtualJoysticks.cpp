@@ -5,7 +5,14 @@
 
 TVirtualJoysticks::~TVirtualJoysticks()
 {
-    for (SDL_Joystick* handle : FHandles) SDL_JoystickClose(handle);
+    // Detached as well as closed: an attached device would stay plugged in
+    // for every later test of the process.
+    for (SDL_Joystick* handle : FHandles) {
+        const SDL_JoystickID instance = SDL_JoystickInstanceID(handle);
+        SDL_JoystickClose(handle);
+        for (int index = SDL_NumJoysticks() - 1; index >= 0; --index)
+            if (SDL_JoystickGetDeviceInstanceID(index) == instance) SDL_JoystickDetachVirtual(index);
+    }
 }
 
 void TVirtualJoysticks::AttachAndRestart(const std::vector<TJoystick>& joysticks)

@@ -113,7 +113,7 @@ TEST(BassAlsaSpeakers, ChannelMapsThenHardwareLimitsCappedAndEven)
 }
 
 // The real ALSA path: PCMs declared in the test's own ~/.asoundrc.
-class BassAlsa : public ::testing::Test {
+class BassAlsaAlone : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -141,7 +141,7 @@ protected:
     QString FAsoundrc;
 };
 
-TEST_F(BassAlsa, ListsConfiguredPcmsOnOneLineWithTheirChannels)
+TEST_F(BassAlsaAlone, ListsConfiguredPcmsOnOneLineWithTheirChannels)
 {
     const TAudioInterface& bass = *TBassAudioInterface::Class();
     const int count = bass.GetDeviceCount();
@@ -167,7 +167,7 @@ TEST_F(BassAlsa, ListsConfiguredPcmsOnOneLineWithTheirChannels)
     EXPECT_EQ(info.freq, 44100u);
 }
 
-TEST_F(BassAlsa, DeviceListIsTakenOnceAndInAStableOrder)
+TEST_F(BassAlsaAlone, DeviceListIsTakenOnceAndInAStableOrder)
 {
     const std::vector<std::string> fresh = Names(TAlsaBackend().EnumerateDevices());
     std::vector<std::string> listed;

@@ -1,0 +1,81 @@
+#include "support/BenchAudio.h"
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QTemporaryDir& Folder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+} // namespace
+
+void WriteBenchFiles()
+{
+    for (const TBenchFile& file : BenchFiles)
+        WriteTestAudio(BenchFilePath(file), {file.Format, BenchRate, 2, BenchFileFrames});
+}
+
+QString BenchFilePath(const TBenchFile& file)
+{
+    return Folder().filePath(QString::fromLatin1(file.Name) + TestAudioExtension(file.Format));
+}
+
+TPlainDecode::TPlainDecode(const QString& path)
+{
+    const QByteArray location = "file:" + QFile::encodeName(path);
+    if (avformat_open_input(&FFormat, location.constData(), nullptr, nullptr) < 0) return;
+    avformat_find_stream_info(FFormat, nullptr);
+    FIndex = av_find_best_stream(FFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (FIndex < 0) return;
+    const AVCodecParameters* parameters = FFormat->streams[FIndex]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    FCodec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(FCodec, parameters);
+    avcodec_open2(FCodec, codec, nullptr);
+    FPacket = av_packet_alloc();
+    FFrame = av_frame_alloc();
+}
+
+TPlainDecode::~TPlainDecode()
+{
+    av_frame_free(&FFrame);
+    av_packet_free(&FPacket);
+    avcodec_free_context(&FCodec);
+    avformat_close_input(&FFormat);
+}
+
+void TPlainDecode::Seek(std::int64_t frame)
+{
+    if (!FCodec) return;
+    const AVStream* stream = FFormat->streams[FIndex];
+    av_seek_frame(FFormat, FIndex, av_rescale_q(frame, AVRational{1, BenchRate}, stream->time_base),
+                  AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(FCodec);
+}
+
+std::int64_t TPlainDecode::Decode(std::int64_t frames)
+{
+    std::int64_t decoded = 0;
+    if (!FCodec) return decoded;
+    while (decoded < frames && av_read_frame(FFormat, FPacket) >= 0) {
+        if (FPacket->stream_index == FIndex && avcodec_send_packet(FCodec, FPacket) >= 0) {
+            while (avcodec_receive_frame(FCodec, FFrame) >= 0) {
+                decoded += FFrame->nb_samples;
+                benchmark::DoNotOptimize(FFrame->extended_data[0][0]);
+            }
+        }
+        av_packet_unref(FPacket);
+    }
+    return decoded;
+}
