@@ -97,7 +97,7 @@ TEST(PascalScriptFuzz, RandomTokenSequences)
     };
     const std::string prologue = "var i: Integer; s: string; b: Boolean;\nbegin\n";
     std::mt19937 random(7);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         std::string text = round % 2 ? prologue : std::string();
         const int count = int(random() % 40);
         for (int i = 0; i < count; ++i) {
