@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/pascalscript/PascalAst.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Compiles script text to its tree. Every name, argument count and type is
+// checked here; the first fault raises TScriptError with its place.
+//
+// A script is an optional "program Name;", any number of "var" sections of
+// Integer, string and Boolean variables, and a main block "begin ... end.".
+// Statements: assignment, calls of the given procedures (with or without
+// "()"), if, while, repeat, for to/downto and nested begin ... end.
+TPascalProgram ParsePascalProgram(const QStringList& lines, const std::vector<TScriptProcedure>& procedures);
+
+// Reads a declaration such as "procedure Name;" or
+// "procedure Name(iFilename: string);" (value parameters of type string,
+// Integer or Boolean) into a procedure without a callback; raises
+// TScriptError with the place inside the declaration.
+TScriptProcedure ParseProcedureDeclaration(const QString& declaration);

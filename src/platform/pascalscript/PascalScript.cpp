@@ -1,0 +1,94 @@
+#include "platform/pascalscript/PascalScript.h"
+
+#include "platform/Errors.h"
+#include "platform/TextUtils.h"
+#include "platform/pascalscript/PascalInterpreter.h"
+#include "platform/pascalscript/PascalParser.h"
+
+#include <algorithm>
+
+struct TCompiledScript {
+    std::vector<TScriptProcedure> Procedures;
+    TPascalProgram Program;
+};
+
+TPascalScript::TPascalScript(QObject* owner) : QObject(owner) {}
+
+TPascalScript::~TPascalScript() = default;
+
+void TPascalScript::SetScript(const QStringList& lines)
+{
+    FScript = lines;
+    FCompiled.reset();
+}
+
+void TPascalScript::AddMethod(const QString& declaration, TScriptCallback callback)
+{
+    if (!FCompiling)
+        throw EBrondalo(QStringLiteral("AddMethod is only allowed while the script compiles"));
+    TScriptProcedure procedure;
+    try {
+        procedure = ParseProcedureDeclaration(declaration);
+    } catch (const TScriptError& error) {
+        throw EBrondalo(Format(QStringLiteral("Declaration \"%s\": %s"), {declaration, error.Text()}));
+    }
+    const QString key = procedure.Name.toLower();
+    if (std::any_of(FProcedures.begin(), FProcedures.end(),
+                    [&key](const TScriptProcedure& bound) { return bound.Name.toLower() == key; }))
+        throw EBrondalo(Format(QStringLiteral("Procedure '%s' is bound twice"), {procedure.Name}));
+    procedure.Callback = std::move(callback);
+    FProcedures.push_back(std::move(procedure));
+}
+
+bool TPascalScript::Compile()
+{
+    FCompiled.reset();
+    FProcedures.clear();
+    FError = {};
+    try {
+        FCompiling = true;
+        if (FOnCompile)
+            FOnCompile(*this);
+        FCompiling = false;
+    } catch (...) {
+        FCompiling = false;
+        FProcedures.clear();
+        return Fail({0, 0, CurrentErrorMessage()});
+    }
+    auto compiled = std::make_shared<TCompiledScript>();
+    compiled->Procedures = std::move(FProcedures);
+    FProcedures.clear();
+    try {
+        compiled->Program = ParsePascalProgram(FScript, compiled->Procedures);
+    } catch (const TScriptError& error) {
+        return Fail(error);
+    }
+    FCompiled = std::move(compiled);
+    return true;
+}
+
+bool TPascalScript::Execute()
+{
+    // A procedure that runs the script again would recurse without end.
+    if (FRunning)
+        return Fail({0, 0, QStringLiteral("The script is running")});
+    if (!FCompiled)
+        return Fail({0, 0, QStringLiteral("The script is not compiled")});
+    const std::shared_ptr<const TCompiledScript> compiled = FCompiled;
+    FError = {};
+    FRunning = true;
+    try {
+        RunPascalProgram(compiled->Program, compiled->Procedures, FMaxSteps);
+    } catch (const TScriptError& error) {
+        FRunning = false;
+        return Fail(error);
+    }
+    FRunning = false;
+    return true;
+}
+
+bool TPascalScript::Fail(TScriptError error)
+{
+    FError = std::move(error);
+    return false;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/pascalscript/PascalAst.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The script component: compiles and runs the Pascal subset of event
+// scripts. Nothing but the procedures registered in OnCompile reaches
+// outside a script (no files, processes, network, environment or clock).
+//
+// Compile calls OnCompile, where the owner binds its procedures with
+// AddMethod, then checks the whole script; a script that fails to compile
+// runs nothing. Execute runs the last compiled script from fresh variables
+// within the step budget. Both return success and keep the first error.
+struct TCompiledScript;
+
+class TPascalScript : public QObject {
+public:
+    using TCompileHandler = std::function<void(TPascalScript& sender)>;
+
+    static constexpr int DefaultMaxSteps = 100000;
+
+    explicit TPascalScript(QObject* owner = nullptr);
+    ~TPascalScript() override;
+
+    const QStringList& Script() const { return FScript; }
+    // Drops the compiled form of the previous text.
+    void SetScript(const QStringList& lines);
+
+    void SetOnCompile(TCompileHandler handler) { FOnCompile = std::move(handler); }
+
+    // Binds a declaration such as "procedure InsertFile(iFilename: string);"
+    // to callback, which receives the arguments in the declared order and
+    // types. Only inside OnCompile; raises EBrondalo on a declaration it
+    // cannot read or a name bound twice.
+    void AddMethod(const QString& declaration, TScriptCallback callback);
+
+    bool Compile();
+    bool Execute();
+
+    // Steps a run may take (each statement and each loop pass is one).
+    int MaxSteps() const { return FMaxSteps; }
+    void SetMaxSteps(int steps) { FMaxSteps = steps; }
+
+    // The error of the last failed Compile or Execute.
+    const TScriptError& LastError() const { return FError; }
+
+private:
+    bool Fail(TScriptError error);
+
+    QStringList FScript;
+    TCompileHandler FOnCompile;
+    int FMaxSteps = DefaultMaxSteps;
+    bool FCompiling = false;
+    bool FRunning = false;
+    std::vector<TScriptProcedure> FProcedures;  // bound during the compilation
+    // Shared with a run in progress, which a procedure may make compile again.
+    std::shared_ptr<const TCompiledScript> FCompiled;
+    TScriptError FError;
+};
