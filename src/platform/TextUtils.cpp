@@ -333,3 +333,61 @@ QString ShortCutToText(int shortcut)
         result += QStringLiteral("Alt+");
     return result + name;
 }
+
+namespace {
+
+// A run of one to maxDigits decimal digits at pos, at most limit.
+std::optional<int> ReadTimeField(const QString& text, qsizetype& pos, int maxDigits, int limit)
+{
+    int value = 0;
+    int digits = 0;
+    while (pos < text.size() && digits < maxDigits && text[pos] >= u'0' && text[pos] <= u'9') {
+        value = value * 10 + (text[pos].unicode() - u'0');
+        ++pos;
+        ++digits;
+    }
+    if (digits == 0 || value > limit)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<TDateTime> ParseTime(const QString& text)
+{
+    qsizetype pos = 0;
+    const std::optional<int> hours = ReadTimeField(text, pos, 2, 23);
+    if (!hours || pos >= text.size() || text[pos++] != u':')
+        return std::nullopt;
+    const std::optional<int> minutes = ReadTimeField(text, pos, 2, 59);
+    if (!minutes)
+        return std::nullopt;
+    int seconds = 0;
+    int milliseconds = 0;
+    if (pos < text.size() && text[pos] == u':') {
+        ++pos;
+        const std::optional<int> field = ReadTimeField(text, pos, 2, 59);
+        if (!field)
+            return std::nullopt;
+        seconds = *field;
+        if (pos < text.size() && text[pos] == u'.') {
+            ++pos;
+            const std::optional<int> fraction = ReadTimeField(text, pos, 3, 999);
+            if (!fraction)
+                return std::nullopt;
+            milliseconds = *fraction;
+        }
+    }
+    if (pos != text.size())
+        return std::nullopt;
+    const int total = ((*hours * 60 + *minutes) * 60 + seconds) * 1000 + milliseconds;
+    return total / 86'400'000.0;
+}
+
+}  // namespace
+
+TDateTime StrToTime(const QString& text)
+{
+    const std::optional<TDateTime> time = ParseTime(text.trimmed());
+    if (!time)
+        throw EBrondalo(QStringLiteral("'%1' is not a valid time").arg(text));
+    return *time;
+}

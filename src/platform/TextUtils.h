@@ -19,6 +19,16 @@ int64_t StrToInt64(const QString& text);
 
 QString IntToStr(int64_t value);
 
+// A date-time value: days since 1899-12-30 00:00, the time of day in the
+// fraction.
+using TDateTime = double;
+
+// A time of day from "h:m", "h:m:s" or "h:m:s.zzz" (hours 0-23, minutes and
+// seconds 0-59, one to three digits of milliseconds), as a date-time with
+// date part 0. Surrounding blanks are ignored. Raises EBrondalo
+// "'%s' is not a valid time" on anything else.
+TDateTime StrToTime(const QString& text);
+
 // One argument of Format: a text or an integer.
 using FormatArg = std::variant<QString, int64_t>;
 
