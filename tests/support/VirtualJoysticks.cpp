@@ -13,6 +13,12 @@ TVirtualJoysticks::~TVirtualJoysticks()
         for (int index = SDL_NumJoysticks() - 1; index >= 0; --index)
             if (SDL_JoystickGetDeviceInstanceID(index) == instance) SDL_JoystickDetachVirtual(index);
     }
+    // The joystick unit enumerates once per start: started again, it no
+    // longer lists the devices just unplugged to the tests that follow.
+    if (!FHandles.empty()) {
+        StopSdlJoystickInterface();
+        StartSdlJoystickInterface();
+    }
 }
 
 void TVirtualJoysticks::AttachAndRestart(const std::vector<TJoystick>& joysticks)

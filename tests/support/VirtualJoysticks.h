@@ -9,7 +9,7 @@
 // SDL virtual joysticks, attached before the joystick unit starts again, as
 // if they had been plugged in when the program started. The object holds a
 // subsystem reference of its own, so the devices outlive the restart; they
-// are unplugged with the object.
+// are unplugged with the object, and the unit started again without them.
 class TVirtualJoysticks {
 public:
     struct TJoystick {
