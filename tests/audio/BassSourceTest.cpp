@@ -409,6 +409,20 @@ TEST_F(BassSource, AHandlerMayDestroyItsOwnSource)
     DeliverEvents();
 }
 
+TEST_F(BassSource, AFailingHandlerReachesTheErrorSinkAndLaterEventsStillFire)
+{
+    QStringList logged;
+    TErrorLog previous = SetErrorLog([&logged](const QString& message) { logged << message; });
+    Source->OnFadePoint = [](TBrondaloSource*) { throw EBrondalo(QStringLiteral("Fade handler failed")); };
+    Source->SetFadeOut(Second);
+    Source->Play();
+    Silent.PlayTo(ToneFrames);
+    DeliverEvents();
+    SetErrorLog(std::move(previous));
+    EXPECT_EQ(logged, QStringList{"Fade handler failed"});
+    EXPECT_EQ(Events.Names, QStringList{"end"});
+}
+
 TEST(BassSourceFormats, WmaAndOggFilesPlayThroughTheirSources)
 {
     TTempDir dir;
