@@ -30,7 +30,9 @@ constexpr std::int64_t SpanStart = std::int64_t(BenchRate) * 2;
 constexpr std::int64_t SpanFrames = std::int64_t(BenchRate) * 10;
 constexpr std::int64_t TicksPerSecond = 10'000'000;
 constexpr std::int64_t StepFrames = BenchRate / 2;
-constexpr std::uint32_t BehindMilliseconds = 400;
+// More than a step: the mixer never waits, so a stream must hold the whole
+// step before it is played.
+constexpr std::uint32_t BehindMilliseconds = 600;
 const int StreamCounts[] = {1, 10, 50};
 
 double ProcessSeconds()

@@ -83,11 +83,17 @@ TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, TJoystickInterfaceCla
                          TMidiInterfaceClass midiClass, QWidget* parent)
     : QDialog(parent), FIni(ini), FDialogs(dialogs), FJoystickClass(joysticks), FMidiClass(midiClass)
 {
+    // What an event handler of any unit raises while the window is open is
+    // shown in its error box.
+    FPreviousErrorLog = SetErrorLog([this](const QString& message) { FDialogs.ShowError(this, message); });
     CreateControls();
     FormCreate();
 }
 
-TConfigForm::~TConfigForm() = default;
+TConfigForm::~TConfigForm()
+{
+    SetErrorLog(std::move(FPreviousErrorLog));
+}
 
 int TConfigForm::MonitorCount() const
 {

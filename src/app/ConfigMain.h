@@ -3,6 +3,7 @@
 #include "app/ConfigData.h"
 #include "input/JoystickInterface.h"
 #include "input/MidiInterface.h"
+#include "platform/Errors.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -108,6 +109,7 @@ private:
     TMidiInterfaceClass FMidiClass;
     TConfigData FConfig;
     bool FConfigLoaded = false;
+    TErrorLog FPreviousErrorLog;
     QStringList FActionList;
 
     TPageTree* tvMenu = nullptr;

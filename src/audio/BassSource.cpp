@@ -110,9 +110,11 @@ void TBassSource::Open(const QString& location)
     try {
         // Checked before anything is touched: the flags exist for 0 to 5 only.
         if (FChannel < 0 || FChannel > MaxChannel) RaiseError("BASS_StreamCreateFile: error %d", BASS_ERROR_ILLPARAM);
+        // 0 is the device's own rate; a negative one is none.
+        if (FSampleRate < 0) RaiseDeviceError("BASS_Init: error %d (device %d)", BASS_ERROR_ILLPARAM, FDeviceNumber);
         // A device initialised already (by the device chooser or another
         // source) keeps its first rate, which is fine.
-        if (!BASS_Init(FDeviceNumber, static_cast<std::uint32_t>(std::max(FSampleRate, 0)), 0, nullptr, nullptr)
+        if (!BASS_Init(FDeviceNumber, static_cast<std::uint32_t>(FSampleRate), 0, nullptr, nullptr)
             && BASS_ErrorGetCode() != BASS_ERROR_ALREADY)
             RaiseDeviceError("BASS_Init: error %d (device %d)", BASS_ErrorGetCode(), FDeviceNumber);
         if (!BASS_Start()) RaiseDeviceError("BASS_Start: error %d (device %d)", BASS_ErrorGetCode(), FDeviceNumber);
@@ -161,7 +163,9 @@ std::int64_t TBassSource::GetPosition()
 void TBassSource::SetPosition(std::int64_t value)
 {
     RequireStream();
-    const double seconds = static_cast<double>(value) / TicksPerSecond;
+    // A position read back lost less than a tick to truncation: with one
+    // tick added it lands on its own frame again, not the one before.
+    const double seconds = (static_cast<double>(value) + 1.0) / TicksPerSecond;
     BASS_ChannelSetPosition(FStreamHandle, BASS_ChannelSeconds2Bytes(FStreamHandle, seconds));
 }
 
@@ -215,7 +219,8 @@ void TBassSource::SetCueOut(std::int64_t value)
 void TBassSource::Play()
 {
     RequireStream();
-    BASS_ChannelPlay(FStreamHandle, false);
+    // A device whose output cannot run must not look as if it played.
+    if (!BASS_ChannelPlay(FStreamHandle, false)) RaiseError("BASS_ChannelPlay: error %d", BASS_ErrorGetCode());
 }
 
 void TBassSource::Pause()
@@ -258,7 +263,10 @@ void TBassStreamSource::Open(const QString& location)
     TBassSource::Open(location);
     // Running from here on, so that Play only has to make it heard.
     SetChannelVolume(0);
-    BASS_ChannelPlay(FStreamHandle, false);
+    if (!BASS_ChannelPlay(FStreamHandle, false)) {
+        FOpened = false;
+        RaiseError("BASS_ChannelPlay: error %d", BASS_ErrorGetCode());
+    }
 }
 
 HSTREAM TBassStreamSource::CreateStream(const QString& location, std::uint32_t flags)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -54,9 +56,13 @@ protected:
     virtual ~TBrondaloSource() = default;
     friend struct TBrondaloSourceDeleter;
 
+    // A handler may free this source (an ended source unloads its player),
+    // so a copy runs and nothing of the source is touched afterwards; what
+    // it raises goes to the error sink.
     void FireEvent(const TSourceEvent& event)
     {
-        if (event) event(this);
+        const TSourceEvent handler = event;
+        if (handler) RunLogged([&] { handler(this); });
     }
 
     bool FPFL = false;

@@ -1,5 +1,7 @@
 #include "platform/MessageTarget.h"
 
+#include "platform/Errors.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -80,6 +82,6 @@ bool TMessageTarget::event(QEvent* event)
     // The handler may destroy this target, and with it FHandler: run a copy,
     // and touch no member once it has returned.
     const Handler handler = FHandler;
-    if (handler) handler(posted->Message, posted->WParam, posted->LParam);
+    if (handler) RunLogged([&] { handler(posted->Message, posted->WParam, posted->LParam); });
     return true;
 }

@@ -1,5 +1,7 @@
 #include "platform/Timer.h"
 
+#include "platform/Errors.h"
+
 #include <QTimer>
 
 #include <chrono>
@@ -61,6 +63,11 @@ public:
 };
 
 }  // namespace
+
+void ITimer::Fire()
+{
+    if (FOnTimer) RunLogged(FOnTimer);
+}
 
 std::unique_ptr<ITimer> CreateQtTimer()
 {

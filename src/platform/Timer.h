@@ -23,10 +23,8 @@ public:
     void SetOnTimer(std::function<void()> handler) { FOnTimer = std::move(handler); }
 
 protected:
-    void Fire()
-    {
-        if (FOnTimer) FOnTimer();
-    }
+    // What the handler raises goes to the error sink: a timer keeps running.
+    void Fire();
 
 private:
     std::function<void()> FOnTimer;

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/Gettext.h"
 #include "platform/IniFile.h"
+#include "platform/MessageTarget.h"
 #include "support/FakeAudioInterface.h"
 #include "support/FakeDialogs.h"
 #include "support/QtPrinters.h"
@@ -52,6 +53,22 @@ TEST_F(ConfigMain, WindowFrame)
     EXPECT_TRUE(save->isDefault());
     EXPECT_EQ(Child<QPushButton>("btnCancel")->geometry(), QRect(520, 336, 75, 25));
     EXPECT_TRUE(FDialogs.Calls.empty());
+}
+
+TEST_F(ConfigMain, ErrorsOfEventHandlersShowInTheErrorBoxWhileTheWindowIsOpen)
+{
+    QStringList before;
+    TErrorLog previous = SetErrorLog([&before](const QString& message) { before << message; });
+    Create();
+    TMessageTarget target([](unsigned, std::intptr_t, std::intptr_t) { throw EBrondalo(QStringLiteral("Posted failure")); });
+    TMessageTarget::Post(target.Id(), 1024);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(FDialogs.Errors(), QStringList{"Posted failure"});
+
+    FForm.reset();
+    LogError(QStringLiteral("After the window"));
+    EXPECT_EQ(before, QStringList{"After the window"});
+    SetErrorLog(std::move(previous));
 }
 
 struct TNodeCase {

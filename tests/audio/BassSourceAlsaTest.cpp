@@ -43,6 +43,17 @@ std::vector<float> Floats(const QByteArray& bytes)
 // silent frames between, as a stream that runs dry for a while plays; -1
 // when it does not. The first frames heard are skipped: the volume was
 // still coming up there.
+// The stereo frames that sound: a device that consumes faster than real
+// time (the file PCM) gets silence wherever a decoder fell behind, since the
+// mixer never waits for one.
+std::vector<float> AudibleFrames(const std::vector<float>& samples)
+{
+    std::vector<float> audible;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2)
+        if (samples[i] != 0.0f || samples[i + 1] != 0.0f) audible.insert(audible.end(), {samples[i], samples[i + 1]});
+    return audible;
+}
+
 std::int64_t PlaysTheRestFrom(const std::vector<float>& played, const std::vector<float>& decoded, size_t skippedFrames)
 {
     size_t at = 0;
@@ -152,11 +163,9 @@ TEST_P(BassSourceAlsaAlone, PlaysItsSamplesThroughTheFilePcm)
 
     const std::vector<float> played = Floats(ReadFileBytes(FPlayed));
     if (!GetParam().OverHttp) {
-        ASSERT_GE(played.size(), decoded.size());
-        EXPECT_EQ(std::vector<float>(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(decoded.size())),
-                  decoded);
-        EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(decoded.size()), played.end(),
-                                [](float sample) { return sample == 0.0f; }));
+        // Every decoded frame sounds once and in order; what comes between
+        // is silence.
+        EXPECT_EQ(AudibleFrames(played), AudibleFrames(decoded));
         return;
     }
     // The stream ran silently from its opening, and the network may have

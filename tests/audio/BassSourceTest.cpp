@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -184,7 +185,7 @@ TEST(BassSourceOpen, FailuresRaiseTheMessageOfTheirStep)
         {Device("7"), file, "C", "BASS_Init: error 23 (device 7)"},
         {Device("7"), file, "de", "BASS_Init: Fehler 23 (Gerät 7)"},
         {Device("-1"), file, "C", "BASS_Init: error 20 (device -1)"},
-        {Device("0", 0, 0), file, "C", "BASS_Init: error 20 (device 0)"},
+        {Device("0", 0, -1), file, "C", "BASS_Init: error 20 (device 0)"},
         {Device("0", 0, 5'000'000), file, "C", "BASS_Init: error 20 (device 0)"},
         {Device("0", 6), file, "C", "BASS_StreamCreateFile: error 20"},
         {Device("0", -1), file, "C", "BASS_StreamCreateFile: error 20"},
@@ -216,6 +217,37 @@ TEST_F(BassSource, OpensOnADeviceInitialisedBeforeAtItsFirstRate)
     EXPECT_EQ(Source->GetStatus(), 0);
     EXPECT_EQ(ErrorOf([&] { Source->Open(Path); }), QStringLiteral("Source already open."));
     EXPECT_TRUE(Source->Opened());
+    // 0 is the device's own rate, which the chooser stores.
+    EXPECT_TRUE(CreateSource(Device(QStringLiteral("0"), 0, 0), QStringLiteral("file://") + Path)->Opened());
+}
+
+TEST_F(BassSource, SetPositionOfTheReadPositionLandsOnTheSameFrame)
+{
+    for (std::int64_t frame = 100'000; frame <= 100'200; ++frame) {
+        Source->SetPosition(TicksOf(frame));
+        const std::int64_t read = Source->GetPosition();
+        Source->SetPosition(read);
+        ASSERT_EQ(Source->GetPosition(), read) << frame;
+        ASSERT_EQ(read, TicksOf(frame));
+    }
+}
+
+TEST(BassSourceCard, PlayOnAnOutputThatCannotRunRaisesItsError)
+{
+    UseLanguage(QStringLiteral("C"));
+    TTempDir dir;
+    const QString wav = dir.File(QStringLiteral("tone.wav"));
+    WriteTestAudio(wav, {TTestAudioFormat::Wav, 44100, 2, 44100});
+    InstallFakeBass({{"Unplugged", 2, BASS_OK, 44100, 0}});
+    const TBrondaloSourcePtr source = CreateSource(Device(QStringLiteral("1")), QStringLiteral("file://") + wav);
+    source->Play();
+    BASS_DEVICEHEALTH health{};
+    for (int i = 0; i < 10'000 && !(BASS_GetDeviceHealth(1, &health) && health.losses > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(health.losses, 1u);
+    source->Pause();
+    EXPECT_EQ(ErrorOf([&] { source->Play(); }), QStringLiteral("BASS_ChannelPlay: error 9"));
+    EXPECT_EQ(source->GetPosition(), 0);
 }
 
 TEST_F(BassSource, LengthAndPositionAreTicksOfTheExactFrames)
@@ -407,6 +439,20 @@ TEST_F(BassSource, AHandlerMayDestroyItsOwnSource)
     EXPECT_EQ(Source, nullptr);
     Silent.Play(Rate);
     DeliverEvents();
+}
+
+TEST_F(BassSource, AFailingHandlerReachesTheErrorSinkAndLaterEventsStillFire)
+{
+    QStringList logged;
+    TErrorLog previous = SetErrorLog([&logged](const QString& message) { logged << message; });
+    Source->OnFadePoint = [](TBrondaloSource*) { throw EBrondalo(QStringLiteral("Fade handler failed")); };
+    Source->SetFadeOut(Second);
+    Source->Play();
+    Silent.PlayTo(ToneFrames);
+    DeliverEvents();
+    SetErrorLog(std::move(previous));
+    EXPECT_EQ(logged, QStringList{"Fade handler failed"});
+    EXPECT_EQ(Events.Names, QStringList{"end"});
 }
 
 TEST(BassSourceFormats, WmaAndOggFilesPlayThroughTheirSources)

@@ -4,35 +4,88 @@
 #include "platform/bass/BassBackend.h"
 #include "support/ManualSilentClock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-// A scripted output device: its description, its speakers and the error
-// with which opening it fails (BASS_OK when it opens).
+// A scripted output device: its description, its speakers, its own rate
+// and the error with which opening it fails (BASS_OK when it opens). Its
+// writes fail once it has been given FailAfterFrames frames (-1: never),
+// as a card that is unplugged; it is then lost until the test brings it
+// back.
 struct TFakeBassDevice {
     std::string Name;
     int Speakers = 2;
     int OpenError = BASS_OK;
+    std::uint32_t Rate = 44100;
+    std::int64_t FailAfterFrames = -1;
 };
 
-// What a scripted device has been given to play, kept across its openings.
+// What a scripted device has played, kept across its openings: the frames
+// heard, in real time. Thread-safe.
 class TFakeBassPlayback {
 public:
-    void Append(const float* frames, int count, int channels)
-    {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FChannels = channels;
-        FSamples.insert(FSamples.end(), frames, frames + static_cast<size_t>(count) * channels);
-    }
-    void Opened(std::uint32_t rate)
+    using TClock = std::chrono::steady_clock;
+
+    void Opened(std::uint32_t rate, int channels)
     {
         const std::lock_guard<std::mutex> lock(FLock);
         ++FOpenings;
         FRate = rate;
+        FChannels = channels;
+        FWritten = FHeardBase = HeardLocked();
+        FSamples.resize(static_cast<size_t>(FWritten) * FChannels);
     }
+    // Blocks while the buffer has no room for count frames.
+    int Write(const float* frames, int count, std::int64_t bufferFrames, std::int64_t failAfter)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (FLost || (!FFailed && failAfter >= 0 && FWrittenInAll + count > failAfter)) {
+            FLost = true;
+            FFailed = true;
+            return BASS_ERROR_DRIVER;
+        }
+        while (FWritten - HeardLocked() + count > bufferFrames) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            lock.lock();
+        }
+        if (HeardLocked() >= FWritten) {
+            // Ran dry: playing starts afresh with these frames.
+            FHeardBase = FWritten;
+            FStart = TClock::now();
+        }
+        FSamples.insert(FSamples.end(), frames, frames + static_cast<size_t>(count) * FChannels);
+        FWritten += count;
+        FWrittenInAll += count;
+        return BASS_OK;
+    }
+    std::int64_t Delay()
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        return FWritten - HeardLocked();
+    }
+    // What was not heard is dropped.
+    void Stop()
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FWritten = HeardLocked();
+        FHeardBase = FWritten;
+        FSamples.resize(static_cast<size_t>(FWritten) * FChannels);
+    }
+
+    // The frames heard so far, over every opening.
+    std::int64_t Heard()
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        return HeardLocked();
+    }
+    // Everything written so far; what was heard once Heard() catches up.
     std::vector<float> Samples() const
     {
         const std::lock_guard<std::mutex> lock(FLock);
@@ -53,34 +106,59 @@ public:
         const std::lock_guard<std::mutex> lock(FLock);
         return FOpenings;
     }
+    // The card is unplugged, or plugged in again.
+    void SetLost(bool lost)
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FLost = lost;
+    }
+    bool Lost() const
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        return FLost;
+    }
 
 private:
+    std::int64_t HeardLocked() const
+    {
+        if (FRate == 0) return FWritten;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(TClock::now() - FStart).count();
+        return std::min(FWritten, FHeardBase + elapsed * FRate / 1'000'000);
+    }
+
     mutable std::mutex FLock;
     std::vector<float> FSamples;
     int FChannels = 0;
     int FOpenings = 0;
     std::uint32_t FRate = 0;
+    bool FLost = false;
+    bool FFailed = false;  // the scripted failure happened
+    std::int64_t FWritten = 0;
+    std::int64_t FWrittenInAll = 0;
+    std::int64_t FHeardBase = 0;
+    TClock::time_point FStart = TClock::now();
 };
 
-// An output that takes everything at once and has no latency.
+// A paced output: it consumes frames in real time from a buffer of two
+// periods of 10 ms, and reports its delay, as a sound card does.
 class TFakeBassOutput final : public IBassOutput {
 public:
-    TFakeBassOutput(std::shared_ptr<TFakeBassPlayback> playback, int channels)
-        : FPlayback(std::move(playback)), FChannels(channels)
+    TFakeBassOutput(std::shared_ptr<TFakeBassPlayback> playback, std::uint32_t rate, std::int64_t failAfter)
+        : FPlayback(std::move(playback)), FPeriod(static_cast<int>(rate / 100)), FFailAfter(failAfter)
     {
     }
-    int PeriodFrames() const override { return 256; }
+    int PeriodFrames() const override { return FPeriod; }
     int Write(const float* frames, int count) override
     {
-        FPlayback->Append(frames, count, FChannels);
-        return BASS_OK;
+        return FPlayback->Write(frames, count, 2 * std::int64_t(FPeriod), FFailAfter);
     }
-    std::int64_t Delay() override { return 0; }
-    void Drain() override {}
+    std::int64_t Delay() override { return FPlayback->Delay(); }
+    void Stop() override { FPlayback->Stop(); }
 
 private:
     std::shared_ptr<TFakeBassPlayback> FPlayback;
-    int FChannels;
+    const int FPeriod;
+    const std::int64_t FFailAfter;
 };
 
 // Sound devices for tests: the scripted ones, counting what the engine asks.
@@ -104,18 +182,19 @@ public:
     {
         ++Probes;
         const TFakeBassDevice& fake = FDevices.at(std::stoul(device.ProbeName));
-        return {fake.OpenError, fake.OpenError == BASS_OK ? fake.Speakers : 0};
+        if (fake.OpenError != BASS_OK) return {fake.OpenError, 0, 0};
+        return {BASS_OK, fake.Speakers, fake.Rate};
     }
 
     std::unique_ptr<IBassOutput> OpenOutput(const TBassDeviceEntry& device, std::uint32_t rate, int channels,
                                             int& error) override
     {
         const TFakeBassDevice& fake = FDevices.at(std::stoul(device.ProbeName));
-        error = fake.OpenError;
-        if (error != BASS_OK) return nullptr;
         const std::shared_ptr<TFakeBassPlayback> playback = Playback(std::stoi(device.ProbeName) + 1);
-        playback->Opened(rate);
-        return std::make_unique<TFakeBassOutput>(playback, channels);
+        error = playback->Lost() ? BASS_ERROR_DRIVER : fake.OpenError;
+        if (error != BASS_OK) return nullptr;
+        playback->Opened(rate, channels);
+        return std::make_unique<TFakeBassOutput>(playback, rate, fake.FailAfterFrames);
     }
 
     // What the device of that engine number played.

@@ -1,5 +1,7 @@
 #include "support/HttpTestServer.h"
 
+#include <QTimer>
+
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSslCertificate>
@@ -114,6 +116,16 @@ private:
         case TFraming::Chunked: headers += "Transfer-Encoding: chunked\r\n"; break;
         }
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " " + ReasonOf(status) + "\r\n" + headers + "\r\n");
+        if (FAnswer.TrickleMilliseconds > 0) {
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body] {
+                if (*sent >= body.size()) return timer->stop();
+                socket->write(body.mid((*sent)++, 1));
+            });
+            timer->start(FAnswer.TrickleMilliseconds);
+            return;
+        }
         if (FAnswer.Framing == TFraming::Chunked) {
             for (qsizetype at = 0; at < body.size(); at += 4000) {
                 const QByteArray chunk = body.mid(at, 4000);

@@ -25,6 +25,9 @@ public:
         bool Stall = false;
         // Send no answer at all to the request.
         bool Silent = false;
+        // Send the body one byte at a time at this interval (0: at once),
+        // as a server that trickles.
+        int TrickleMilliseconds = 0;
         QByteArray Location;  // for redirections
         // Serve HTTPS with this PEM certificate and key instead of HTTP.
         QByteArray Certificate;

@@ -27,6 +27,18 @@ TSilentPlayback::~TSilentPlayback()
 
 void TSilentPlayback::PlayTo(std::int64_t frame)
 {
+    // Device 0 mixes in blocks of this size.
+    constexpr std::int64_t Step = 1024;
+    while (FFrames + Step < frame) {
+        BassPreBufferPlayingForTesting(0, Step);
+        RunClockTo(FFrames + Step);
+    }
+    BassPreBufferPlayingForTesting(0, frame - FFrames);
+    RunClockTo(frame);
+}
+
+void TSilentPlayback::RunClockTo(std::int64_t frame)
+{
     // The first tick at which the silent device has consumed frame frames.
     const std::int64_t ticks = (frame * TicksPerSecond + FRate - 1) / FRate;
     if (ticks > FTicks) FFake.Clock->Advance(ticks - FTicks);

@@ -24,8 +24,11 @@ public:
     std::uint32_t Rate() const { return FRate; }
     TFakeBassBackend& Cards() const { return *FFake.Backend; }
 
-    // Lets device 0 play up to a total of frame frames since it started.
+    // Lets device 0 play up to a total of frame frames since it started,
+    // in steps for which every playing stream has its audio decoded.
     void PlayTo(std::int64_t frame);
+    // The same without waiting for any decoder: a stream behind falls silent.
+    void RunClockTo(std::int64_t frame);
     void Play(std::int64_t frames) { PlayTo(Frames() + frames); }
     std::int64_t Frames() const { return FFrames; }
 

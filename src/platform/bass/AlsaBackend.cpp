@@ -13,8 +13,12 @@
 namespace {
 
 constexpr unsigned MaxSpeakers = 10;
-constexpr unsigned BufferMicroseconds = 80'000;
-constexpr unsigned PeriodMicroseconds = 20'000;
+// Short periods and a buffer of three of them: what is stopped or paused
+// falls silent soon, and syncs are called close to their sample.
+constexpr unsigned PeriodMicroseconds = 10'000;
+constexpr unsigned BufferMicroseconds = 3 * PeriodMicroseconds;
+// The rates a device plays at when asked for its own, in this order.
+constexpr unsigned PreferredRates[] = {48000, 44100};
 constexpr int StereoSpeakers = 2;
 const std::string DefaultPcm = "default";
 
@@ -45,6 +49,15 @@ bool IsLeftOut(const TAlsaHint& hint)
     const std::string base = BaseName(hint.Name);
     return hint.Name.empty() || base == "null" || base == DefaultPcm || base == "sysdefault"
         || hint.Direction == "Input" || hint.Name.find("CARD=") != std::string::npos;
+}
+
+// A configured PCM played through the plug layer, which converts to the
+// formats, rates and channels the PCM takes; a name with arguments is
+// quoted so that it stays the plug's one slave.
+std::string ThroughPlug(const std::string& name)
+{
+    if (name.find_first_of(":,='\" ") == std::string::npos) return "plug:" + name;
+    return "plug:\"" + name + "\"";
 }
 
 std::string TakeHint(void* hint, const char* id)
@@ -115,15 +128,32 @@ unsigned ChannelMapMaximum(snd_pcm_t* pcm)
     return maximum;
 }
 
-unsigned HardwareMaximum(snd_pcm_t* pcm)
+struct THardwareRange {
+    unsigned MaximumChannels = 0;
+    unsigned Rate = 0;
+};
+
+// The most channels, and the rate the device plays without converting:
+// a preferred one it offers, else the nearest it has.
+THardwareRange HardwareRange(snd_pcm_t* pcm)
 {
+    THardwareRange range;
     snd_pcm_hw_params_t* params = nullptr;
-    if (snd_pcm_hw_params_malloc(&params) < 0) return 0;
-    unsigned maximum = 0;
-    if (snd_pcm_hw_params_any(pcm, params) < 0 || snd_pcm_hw_params_get_channels_max(params, &maximum) < 0)
-        maximum = 0;
+    if (snd_pcm_hw_params_malloc(&params) < 0) return range;
+    if (snd_pcm_hw_params_any(pcm, params) >= 0) {
+        if (snd_pcm_hw_params_get_channels_max(params, &range.MaximumChannels) < 0) range.MaximumChannels = 0;
+        for (const unsigned rate : PreferredRates) {
+            if (snd_pcm_hw_params_test_rate(pcm, params, rate, 0) == 0) {
+                range.Rate = rate;
+                break;
+            }
+        }
+        unsigned nearest = PreferredRates[0];
+        if (range.Rate == 0 && snd_pcm_hw_params_set_rate_near(pcm, params, &nearest, nullptr) >= 0)
+            range.Rate = nearest;
+    }
     snd_pcm_hw_params_free(params);
-    return maximum;
+    return range;
 }
 
 struct TPcmCloser {
@@ -172,7 +202,11 @@ public:
         return delay;
     }
 
-    void Drain() override { snd_pcm_drain(FPcm.get()); }
+    void Stop() override
+    {
+        snd_pcm_drop(FPcm.get());
+        snd_pcm_prepare(FPcm.get());
+    }
 
 private:
     TPcm FPcm;
@@ -251,7 +285,7 @@ std::vector<TBassDeviceEntry> ArrangeAlsaDevices(const std::vector<TAlsaHint>& h
             break;
         }
     }
-    result.push_back({defaultName, DefaultPcm, DefaultPcm});
+    result.push_back({defaultName, ThroughPlug(DefaultPcm), DefaultPcm});
 
     std::sort(cardPcms.begin(), cardPcms.end(), [](const TAlsaCardPcm& a, const TAlsaCardPcm& b) {
         return std::tie(a.CardId, a.Device) < std::tie(b.CardId, b.Device);
@@ -276,7 +310,7 @@ std::vector<TBassDeviceEntry> ArrangeAlsaDevices(const std::vector<TAlsaHint>& h
         const std::string description = OneLine(hint.Description);
         named[hint.Name] = description.empty() ? hint.Name : description;
     }
-    for (const auto& [pcmName, name] : named) result.push_back({name, pcmName, pcmName});
+    for (const auto& [pcmName, name] : named) result.push_back({name, ThroughPlug(pcmName), pcmName});
     return result;
 }
 
@@ -308,10 +342,10 @@ TBassProbeResult TAlsaBackend::ProbeDevice(const TBassDeviceEntry& device)
     if (snd_pcm_open(&pcm, device.ProbeName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return {BASS_ERROR_DRIVER, 0};
     const unsigned channelMapMaximum = ChannelMapMaximum(pcm);
-    const unsigned hardwareMaximum = HardwareMaximum(pcm);
+    const THardwareRange range = HardwareRange(pcm);
     const bool isHardware = snd_pcm_type(pcm) == SND_PCM_TYPE_HW;
     snd_pcm_close(pcm);
-    return {BASS_OK, SpeakersFromCapabilities(channelMapMaximum, hardwareMaximum, isHardware)};
+    return {BASS_OK, SpeakersFromCapabilities(channelMapMaximum, range.MaximumChannels, isHardware), range.Rate};
 }
 
 std::unique_ptr<IBassOutput> TAlsaBackend::OpenOutput(const TBassDeviceEntry& device, std::uint32_t rate,

@@ -25,6 +25,8 @@ constexpr int NoDevice = -1;
 // Beyond the rates any sound card offers; keeps the frame arithmetic sane.
 constexpr std::uint32_t MaxSampleRate = 768'000;
 constexpr int SilentDeviceSpeakers = 2;
+// The rate of a device asked for at its own rate that has none.
+constexpr std::uint32_t SilentDeviceRate = 44100;
 constexpr std::uint32_t SpeakerShift = 24;
 constexpr std::uint32_t MaxSpeakerPair = 5;
 constexpr int LeaveFrequencyBelow = 0;
@@ -34,12 +36,6 @@ constexpr std::uint32_t MaxMilliseconds = std::numeric_limits<std::int32_t>::max
 constexpr double MaxSeconds = 1e9;
 constexpr std::int64_t BytesPerFrame = TDecoder::BytesPerFrame;
 
-// The silent device follows its slowest stream: nothing can be heard to
-// drop out, and positions and syncs stay exact. A sound card waits a while
-// for a file and never for the network, whose stalls are to be expected.
-constexpr TDataWaits SilentWaits{WaitForever, WaitForever};
-constexpr TDataWaits CardWaits{std::chrono::milliseconds(500), std::chrono::milliseconds(0)};
-
 thread_local int LastError = BASS_OK;
 thread_local int CurrentDevice = NoDevice;
 
@@ -48,8 +44,8 @@ struct TDeviceState {
     std::uint32_t Rate = 0;
     std::uint32_t Flags = 0;
     std::uint32_t Speakers = 0;
-    // Created with the first stream of the device (device 0: at its
-    // initialisation, since its clock runs from then on).
+    // Created at the initialisation: device 0's clock and a card's output
+    // run from then on.
     std::shared_ptr<TDeviceMixer> Mixer;
     std::unique_ptr<TOutputThread> Output;
 };
@@ -131,27 +127,56 @@ public:
     int Init(int device, std::uint32_t rate, std::uint32_t flags)
     {
         // Checked first: -1 never means some default device here.
-        if (device < 0 || rate == 0 || rate > MaxSampleRate) return BASS_ERROR_ILLPARAM;
+        if (device < 0 || rate > MaxSampleRate) return BASS_ERROR_ILLPARAM;
         const std::lock_guard<std::mutex> lock(FMutex);
         if (!Exists(device)) return BASS_ERROR_DEVICE;
         TDeviceState& state = FStates[static_cast<size_t>(device)];
         if (state.Initialised) return BASS_ERROR_ALREADY;
         if (device == 0) {
+            if (rate == 0) rate = SilentDeviceRate;
             state.Speakers = SilentDeviceSpeakers;
-            state.Mixer = std::make_shared<TDeviceMixer>(rate, SilentDeviceSpeakers, SilentWaits);
+            state.Mixer = std::make_shared<TDeviceMixer>(rate, SilentDeviceSpeakers);
             FSilentOutput = std::make_unique<TSilentOutput>(state.Mixer);
             FSilentOutput->SetCapture(FCapture);
             TSilentOutput* output = FSilentOutput.get();
             FSilentDevice->Start(rate, [output](std::int64_t frames) { output->Consume(frames); });
         } else {
-            const TBassProbeResult probe = FBackend->ProbeDevice((*FDevices)[static_cast<size_t>(device) - 1]);
-            if (probe.Error != BASS_OK) return probe.Error;
-            state.Speakers = static_cast<std::uint32_t>(probe.Speakers);
+            const int error = StartCard(device, rate, state);
+            if (error != BASS_OK) return error;
         }
         state.Initialised = true;
-        state.Rate = rate;
+        state.Rate = state.Mixer->Rate();
         state.Flags = flags;
         CurrentDevice = device;
+        return BASS_OK;
+    }
+
+    // Probes a card and opens its output, which stays open from here on.
+    int StartCard(int device, std::uint32_t rate, TDeviceState& state)
+    {
+        const TBassDeviceEntry& entry = (*FDevices)[static_cast<size_t>(device) - 1];
+        const TBassProbeResult probe = FBackend->ProbeDevice(entry);
+        if (probe.Error != BASS_OK) return probe.Error;
+        if (rate == 0) rate = probe.Rate != 0 ? probe.Rate : SilentDeviceRate;
+        state.Speakers = static_cast<std::uint32_t>(probe.Speakers);
+        int error = BASS_OK;
+        std::unique_ptr<IBassOutput> output = FBackend->OpenOutput(entry, rate, OutputChannels(state), error);
+        if (!output) return error != BASS_OK ? error : BASS_ERROR_DRIVER;
+        state.Mixer = std::make_shared<TDeviceMixer>(rate, OutputChannels(state));
+        state.Output = std::make_unique<TOutputThread>(*FBackend, entry, state.Mixer, std::move(output));
+        return BASS_OK;
+    }
+
+    int Health(std::uint32_t device, BASS_DEVICEHEALTH& health)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (device > static_cast<std::uint32_t>(INT32_MAX) || !Exists(static_cast<int>(device)))
+            return BASS_ERROR_DEVICE;
+        const TDeviceState& state = FStates[device];
+        if (!state.Initialised) return BASS_ERROR_INIT;
+        health.running = state.Mixer->OutputRunning();
+        health.losses = state.Mixer->Losses();
+        health.returns = state.Mixer->Returns();
         return BASS_OK;
     }
 
@@ -225,6 +250,12 @@ public:
         return handle;
     }
 
+    std::shared_ptr<TDeviceMixer> Mixer(std::uint32_t device)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        return device < FStates.size() ? FStates[device].Mixer : nullptr;
+    }
+
     std::shared_ptr<TBassStream> Find(std::uint32_t handle)
     {
         const std::lock_guard<std::mutex> lock(FMutex);
@@ -296,13 +327,7 @@ private:
 
     TDeviceMixer& MixerOf(int device)
     {
-        TDeviceState& state = FStates[static_cast<size_t>(device)];
-        if (!state.Mixer) {
-            state.Mixer = std::make_shared<TDeviceMixer>(state.Rate, OutputChannels(state), CardWaits);
-            state.Output = std::make_unique<TOutputThread>(*FBackend, (*FDevices)[static_cast<size_t>(device) - 1],
-                                                           state.Mixer);
-        }
-        return *state.Mixer;
+        return *FStates[static_cast<size_t>(device)].Mixer;
     }
 
     std::mutex FMutex;
@@ -371,6 +396,12 @@ const char* BASS_GetDeviceDescription(std::uint32_t device)
 bool BASS_Init(int device, std::uint32_t freq, std::uint32_t flags, void* /*window*/, const void* /*clsid*/)
 {
     return Report(TBassEngine::Instance().Init(device, freq, flags));
+}
+
+bool BASS_GetDeviceHealth(std::uint32_t device, BASS_DEVICEHEALTH* health)
+{
+    if (!health) return Report(BASS_ERROR_ILLPARAM);
+    return Report(TBassEngine::Instance().Health(device, *health));
 }
 
 bool BASS_SetDevice(std::uint32_t device)
@@ -545,6 +576,16 @@ HSYNC BASS_ChannelSetSync(std::uint32_t handle, std::uint32_t type, std::uint64_
     return sync;
 }
 
+std::uint64_t BASS_ChannelGetUnderruns(std::uint32_t handle)
+{
+    std::uint64_t underruns = BASS_POSITION_ERROR;
+    OnStream(handle, [&underruns](TBassStream& stream) {
+        underruns = stream.Underruns();
+        return int(BASS_OK);
+    });
+    return underruns;
+}
+
 bool BASS_ChannelRemoveSync(std::uint32_t handle, HSYNC sync)
 {
     return OnStream(handle, [sync](TBassStream& stream) {
@@ -556,6 +597,12 @@ void BassSetBackendForTesting(std::unique_ptr<IBassBackend> backend, std::unique
 {
     TBassEngine::Instance().Reset(std::move(backend), std::move(silentClock));
     CurrentDevice = NoDevice;
+}
+
+void BassPreBufferPlayingForTesting(std::uint32_t device, std::int64_t frames)
+{
+    if (const std::shared_ptr<TDeviceMixer> mixer = TBassEngine::Instance().Mixer(device))
+        mixer->PreBufferPlaying(frames);
 }
 
 void BassSetSilentCaptureForTesting(TBassCapture capture)

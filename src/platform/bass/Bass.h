@@ -39,6 +39,7 @@ enum : int {
     BASS_ERROR_FORMAT = 6,     // the device cannot play the rate or channels
     BASS_ERROR_POSITION = 7,   // a position outside the stream
     BASS_ERROR_INIT = 8,       // the device is not initialised
+    BASS_ERROR_START = 9,      // the device's output is not running (it was lost)
     BASS_ERROR_ALREADY = 14,   // the device is initialised already
     BASS_ERROR_ILLTYPE = 19,   // an unknown sync type
     BASS_ERROR_ILLPARAM = 20,  // a parameter out of its range
@@ -63,13 +64,24 @@ struct BASS_INFO {
 // (error BASS_ERROR_DEVICE). The text stays valid for the whole process.
 const char* BASS_GetDeviceDescription(std::uint32_t device);
 
-// Initialises output on a device at a sample rate and makes it the current
-// device. Initialisation is a state of the device, not an open PCM: nothing
-// is held open until a stream plays on it. A device already initialised
-// refuses with BASS_ERROR_ALREADY and keeps its first rate; a device whose
-// PCM cannot be opened refuses with BASS_ERROR_DRIVER. The window and class
-// identifier are accepted for the interface's sake and not used.
+// Initialises output on a device at a sample rate (0: the device's own
+// rate) and makes it the current device. A card's output is opened here
+// and held until the program ends, so that no other program can take it
+// between two plays. A device already initialised refuses with
+// BASS_ERROR_ALREADY and keeps its first rate; a device whose output cannot
+// be opened refuses with BASS_ERROR_DRIVER, or BASS_ERROR_FORMAT when it
+// cannot play the rate. The window and class identifier are accepted for
+// the interface's sake and not used.
 bool BASS_Init(int device, std::uint32_t freq, std::uint32_t flags, void* window, const void* clsid);
+
+// The state of an initialised device's output: whether it runs, and how
+// often it was lost (its writes failed) and came back.
+struct BASS_DEVICEHEALTH {
+    bool running;
+    std::uint32_t losses;
+    std::uint32_t returns;
+};
+bool BASS_GetDeviceHealth(std::uint32_t device, BASS_DEVICEHEALTH* health);
 
 // Makes an initialised device the current one of the calling thread.
 bool BASS_SetDevice(std::uint32_t device);
@@ -126,7 +138,8 @@ HSTREAM BASS_StreamCreateURL(const char* url, std::uint32_t offset, std::uint32_
 bool BASS_StreamFree(HSTREAM handle);
 
 // Plays on from the current position (restart: from the start); a stream
-// that has played to its end starts again at its start.
+// that has played to its end starts again at its start. Refused with
+// BASS_ERROR_START while the device's output is lost.
 bool BASS_ChannelPlay(std::uint32_t handle, bool restart);
 // Stops playing; the position stays.
 bool BASS_ChannelStop(std::uint32_t handle);
@@ -166,3 +179,8 @@ bool BASS_ChannelSlideAttributes(std::uint32_t handle, int freq, int volume, int
 HSYNC BASS_ChannelSetSync(std::uint32_t handle, std::uint32_t type, std::uint64_t param, SYNCPROC* proc,
                           void* user);
 bool BASS_ChannelRemoveSync(std::uint32_t handle, HSYNC sync);
+
+// The mixing blocks for which the stream had too little decoded while it
+// played (its decoder or its input was behind): each played what there was
+// and silence for the rest. BASS_POSITION_ERROR for no stream.
+std::uint64_t BASS_ChannelGetUnderruns(std::uint32_t handle);

@@ -16,8 +16,9 @@ struct TBassDeviceEntry {
 };
 
 struct TBassProbeResult {
-    int Error = 0;     // a BASS error code; 0 when the device could be opened
-    int Speakers = 0;  // the speakers the device offers
+    int Error = 0;           // a BASS error code; 0 when the device could be opened
+    int Speakers = 0;        // the speakers the device offers
+    std::uint32_t Rate = 0;  // the device's own rate; 0 when it has none
 };
 
 // An opened output of the backend, used by one mixer thread only.
@@ -28,12 +29,13 @@ public:
     // The frames the mixer hands over at once.
     virtual int PeriodFrames() const = 0;
     // Writes count frames of interleaved float, blocking while the device
-    // is full; BASS_OK, or an error code when the output is lost.
+    // is full; playing starts or resumes with the first write. BASS_OK, or
+    // an error code when the output is lost.
     virtual int Write(const float* frames, int count) = 0;
     // The frames written that are not heard yet.
     virtual std::int64_t Delay() = 0;
-    // Blocks until everything written has been heard.
-    virtual void Drain() = 0;
+    // Drops what is not heard yet and idles until the next write.
+    virtual void Stop() = 0;
 };
 
 // What the engine needs of a sound system. Every call is virtual, so tests
@@ -49,7 +51,7 @@ public:
     virtual TBassProbeResult ProbeDevice(const TBassDeviceEntry& device) = 0;
     // Opens the device for playing interleaved float at exactly the rate
     // with the channels given; nullptr with a BASS error code when it
-    // cannot. Called from the device's mixer thread.
+    // cannot. It must not block: a device in use fails at once.
     virtual std::unique_ptr<IBassOutput> OpenOutput(const TBassDeviceEntry& device, std::uint32_t rate,
                                                     int channels, int& error) = 0;
 };
@@ -60,6 +62,11 @@ public:
 // the capture of device 0 ends. For tests: texts from
 // BASS_GetDeviceDescription become invalid.
 void BassSetBackendForTesting(std::unique_ptr<IBassBackend> backend, std::unique_ptr<ISilentClock> silentClock);
+
+// Waits until every playing stream of an initialised device has at least
+// frames decoded ahead, or can have no more, so that a manual clock plays
+// them without gaps. For tests.
+void BassPreBufferPlayingForTesting(std::uint32_t device, std::int64_t frames);
 
 // Receives every block that device 0 plays, on the thread that mixes it,
 // from the next block on; an empty function ends the capture. For tests.

@@ -2,6 +2,7 @@
 
 #include "platform/bass/Decoder.h"
 #include "platform/bass/DeviceMixer.h"
+#include "platform/bass/EngineThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,10 @@ TBassStream::TBassStream(HSTREAM handle, std::unique_ptr<TDecoder> decoder, bool
       FChannelOffset(2 * (speakerPair - 1)), FDeclickFrames(std::int64_t(FRate) * DeclickMilliseconds / 1000),
       FMixer(mixer), FRing(RingCapacity(FRate))
 {
-    FThread = std::thread(&TBassStream::Decode, this);
+    FThread = std::thread([this] {
+        SetUpEngineThread("brondalo-decode", false);
+        Decode();
+    });
 }
 
 TBassStream::~TBassStream()
@@ -135,6 +139,7 @@ int TBassStream::Play(bool restart)
     {
         const std::lock_guard<std::mutex> lock(FLock);
         if (FFreed) return BASS_ERROR_HANDLE;
+        if (!FMixer.OutputRunning()) return BASS_ERROR_START;
         if (restart || FEnded) {
             if (!Seekable()) return BASS_ERROR_NOTAVAIL;
             RequestSeek(0);
@@ -167,6 +172,17 @@ int TBassStream::PreBuffer(std::int64_t frames)
 std::int64_t TBassStream::Position() const
 {
     const std::lock_guard<std::mutex> lock(FLock);
+    return HeardPosition();
+}
+
+void TBassStream::ReturnToHeard()
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FPlaying && Seekable()) RequestSeek(HeardPosition());
+}
+
+std::int64_t TBassStream::HeardPosition() const
+{
     if (!FPlaying) return FPosition;
     const std::int64_t heard = FMixer.Heard();
     for (auto segment = FSegments.rbegin(); segment != FSegments.rend(); ++segment)
@@ -295,36 +311,18 @@ bool TBassStream::AtEnd() const
 }
 
 template <typename TReady>
-bool TBassStream::WaitForData(std::unique_lock<std::mutex>& lock, std::int64_t wanted, TReady ready,
-                              std::chrono::milliseconds limit)
+void TBassStream::WaitForData(std::unique_lock<std::mutex>& lock, std::int64_t wanted, TReady ready)
 {
     // The decoder wakes its waiters only once the least they want is there.
     FDataWanted = FDataWaiters == 0 ? wanted : std::min(FDataWanted, wanted);
     ++FDataWaiters;
-    bool woken = true;
-    if (limit == WaitForever)
-        FData.wait(lock, ready);
-    else
-        woken = FData.wait_for(lock, limit, ready);
+    FData.wait(lock, ready);
     --FDataWaiters;
-    return woken;
 }
 
-bool TBassStream::WaitForMix(std::unique_lock<std::mutex>& lock, std::int64_t wanted, const TDataWaits& waits)
+void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int count, std::vector<TDueSync>& due)
 {
-    const std::chrono::milliseconds limit = FNetwork ? waits.Network : waits.File;
-    if (limit <= std::chrono::milliseconds::zero()) return false;
-    const std::uint64_t generation = FGeneration;
-    return WaitForData(
-        lock, wanted,
-        [&] { return FFreed || !FPlaying || FRing.Size() >= wanted || FDecoderEnded || FGeneration != generation; },
-        limit);
-}
-
-void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int count, const TDataWaits& waits,
-                      std::vector<TDueSync>& due)
-{
-    std::unique_lock<std::mutex> lock(FLock);
+    const std::lock_guard<std::mutex> lock(FLock);
     if (FFreed) return;
     FRamp.Anchor(blockStart);
     if (FSliding && FRamp.End() <= blockStart + count) {
@@ -332,14 +330,7 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
         ScheduleAll(BASS_SYNC_SLIDE, FRamp.End(), due);
     }
     int done = 0;
-    while (FPlaying && done < count && !AtEnd()) {
-        if (FRing.Size() == 0) {
-            // The rest of the block at once, where the file has it.
-            std::int64_t wanted = count - done;
-            if (!FNetwork) wanted = std::min(wanted, FLength - FPosition);
-            if (FDecoderEnded || !WaitForMix(lock, wanted, waits)) break;
-            continue;
-        }
+    while (FPlaying && done < count && !AtEnd() && FRing.Size() > 0) {
         int frames = count - done;
         if (!FNetwork) frames = static_cast<int>(std::min<std::int64_t>(frames, FLength - FPosition));
         const float* source = FRing.Front(frames);
@@ -350,12 +341,17 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
         FRing.Pop(frames);
         FPosition += frames;
         done += frames;
-        if (!FRefilling && FRing.Free() >= FRing.Capacity() / 2) Refill();
     }
-    if (FPlaying && (AtEnd() || (FDecoderEnded && FRing.Size() == 0))) {
+    if (!FRefilling && FRing.Free() >= FRing.Capacity() / 2) Refill();
+    if (!FPlaying) return;
+    if (AtEnd() || (FDecoderEnded && FRing.Size() == 0)) {
         FPlaying = false;
         FEnded = true;
         ScheduleAll(BASS_SYNC_END, blockStart + done, due);
+    } else if (done < count) {
+        // The decoder is behind: the rest of the block stays silent, and
+        // the other streams of the device play on.
+        ++FUnderruns;
     }
 }
 

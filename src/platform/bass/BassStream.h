@@ -5,7 +5,6 @@
 #include "platform/bass/VolumeRamp.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,18 +33,12 @@ struct TDueSync {
     std::int64_t DeviceFrame = 0;
 };
 
-// How long the mixer waits for a stream's decoder before the stream falls
-// silent for a block; WaitForever waits until it delivers, ends or fails.
-struct TDataWaits {
-    std::chrono::milliseconds File;
-    std::chrono::milliseconds Network;
-};
-constexpr std::chrono::milliseconds WaitForever = std::chrono::milliseconds::max();
-
 // One stream: its decoder runs on a thread of its own and fills a ring,
-// which the device's mixer empties. Positions count frames at the device's
-// rate. All members are thread-safe; the ones returning int give a BASS
-// error code.
+// which the device's mixer empties. The mixer never waits for the decoder:
+// what the ring lacks for a block is silence, counted as an underrun, and
+// the position moves on only by what was played. Positions count frames at
+// the device's rate. All members are thread-safe; the ones returning int
+// give a BASS error code.
 class TBassStream : public std::enable_shared_from_this<TBassStream> {
 public:
     // Takes an opened decoder and starts decoding. speakerPair is 1 to 5.
@@ -83,10 +76,15 @@ public:
 
     // For the mixer: adds count frames from device frame blockStart into
     // out (channels floats a frame) and collects the syncs they pass.
-    void Mix(float* out, int channels, std::int64_t blockStart, int count, const TDataWaits& waits,
-             std::vector<TDueSync>& due);
+    void Mix(float* out, int channels, std::int64_t blockStart, int count, std::vector<TDueSync>& due);
+    // The blocks that found the ring short of what they needed while the
+    // stream played.
+    std::uint32_t Underruns() const { return FUnderruns.load(); }
     // Whether the stream plays or slides, so that the device must run.
     bool Active() const;
+    // The device lost what was mixed and not heard: a playing file goes
+    // back to the position heard.
+    void ReturnToHeard();
 
 private:
     struct TSegment {
@@ -96,15 +94,14 @@ private:
     };
 
     void Decode();
+    std::int64_t HeardPosition() const;
     void EndDecoding();
     void RequestSeek(std::int64_t frame);
     void Refill();
     void Wake();
     bool AtEnd() const;
     template <typename TReady>
-    bool WaitForData(std::unique_lock<std::mutex>& lock, std::int64_t wanted, TReady ready,
-                     std::chrono::milliseconds limit = WaitForever);
-    bool WaitForMix(std::unique_lock<std::mutex>& lock, std::int64_t wanted, const TDataWaits& waits);
+    void WaitForData(std::unique_lock<std::mutex>& lock, std::int64_t wanted, TReady ready);
     void AddInto(float* out, int channels, const float* source, int frames, std::int64_t deviceFrame) const;
     void Record(std::int64_t deviceFrame, std::int64_t frames);
     void ScheduleAll(std::uint32_t type, std::int64_t deviceFrame, std::vector<TDueSync>& due);
@@ -122,7 +119,7 @@ private:
     TDeviceMixer& FMixer;
 
     mutable std::mutex FLock;
-    std::condition_variable FData;   // the mixer or PreBuffer waits for data
+    std::condition_variable FData;   // PreBuffer waits for data
     std::condition_variable FSpace;  // the decoder waits for room or a seek
     TFrameRing FRing;
     int FDataWaiters = 0;
@@ -146,6 +143,7 @@ private:
     TVolumeRamp FRamp;
     std::vector<std::shared_ptr<TBassSync>> FSyncs;
 
+    std::atomic<std::uint32_t> FUnderruns{0};
     std::atomic<bool> FFreed{false};
     std::mutex FFiring;  // held while a sync runs
     std::atomic<std::thread::id> FFiringThread{};

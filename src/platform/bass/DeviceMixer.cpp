@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-TDeviceMixer::TDeviceMixer(std::uint32_t rate, int channels, TDataWaits waits)
-    : FRate(rate), FChannels(channels), FWaits(waits)
+TDeviceMixer::TDeviceMixer(std::uint32_t rate, int channels)
+    : FRate(rate), FChannels(channels)
 {
 }
 
@@ -23,15 +23,15 @@ void TDeviceMixer::Mix(float* out, int count)
 {
     std::fill_n(out, static_cast<size_t>(count) * FChannels, 0.0f);
     {
-        // Mixing may wait for a decoder: the list is not held meanwhile,
-        // so that a stream can be freed, which ends the wait.
+        // Each stream is mixed under its own lock only, so that the list
+        // stays free for adding and removing meanwhile.
         const std::lock_guard<std::mutex> lock(FLock);
         FSnapshot = FStreams;
     }
     const std::int64_t start = FWritten.load();
     const size_t before = FDue.size();
     for (const std::shared_ptr<TBassStream>& stream : FSnapshot)
-        stream->Mix(out, FChannels, start, count, FWaits, FDue);
+        stream->Mix(out, FChannels, start, count, FDue);
     FSnapshot.clear();
     FWritten.store(start + count);
     if (FDue.size() != before)
@@ -48,6 +48,17 @@ void TDeviceMixer::Hear(std::int64_t heard)
     FDue.erase(FDue.begin(), due);
     for (const TDueSync& sync : FFiring) sync.Stream->Fire(*sync.Sync);
     FFiring.clear();
+}
+
+void TDeviceMixer::PreBufferPlaying(std::int64_t frames)
+{
+    std::vector<std::shared_ptr<TBassStream>> streams;
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        streams = FStreams;
+    }
+    for (const std::shared_ptr<TBassStream>& stream : streams)
+        if (stream->Active()) stream->PreBuffer(frames);
 }
 
 bool TDeviceMixer::Active() const
@@ -72,8 +83,33 @@ void TDeviceMixer::NotifyActivity()
     FActivity.notify_all();
 }
 
-void TDeviceMixer::WaitForActivity(std::uint64_t seen)
+void TDeviceMixer::WaitForActivity(std::uint64_t seen, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(FLock);
-    FActivity.wait(lock, [&] { return FActivityCount != seen; });
+    const auto moved = [&] { return FActivityCount != seen; };
+    if (timeout == std::chrono::milliseconds::max())
+        FActivity.wait(lock, moved);
+    else
+        FActivity.wait_for(lock, timeout, moved);
+}
+
+void TDeviceMixer::Lose()
+{
+    FRunning = false;
+    ++FLosses;
+    const std::int64_t heard = FHeard.load();
+    std::erase_if(FDue, [heard](const TDueSync& d) { return d.DeviceFrame > heard; });
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FSnapshot = FStreams;
+    }
+    for (const std::shared_ptr<TBassStream>& stream : FSnapshot) stream->ReturnToHeard();
+    FSnapshot.clear();
+    FWritten.store(heard);
+}
+
+void TDeviceMixer::Regain()
+{
+    ++FReturns;
+    FRunning = true;
 }

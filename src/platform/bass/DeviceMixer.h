@@ -3,6 +3,7 @@
 #include "platform/bass/BassStream.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,7 @@
 // is thread-safe. Syncs are called from Hear, outside every lock.
 class TDeviceMixer {
 public:
-    TDeviceMixer(std::uint32_t rate, int channels, TDataWaits waits);
+    TDeviceMixer(std::uint32_t rate, int channels);
 
     std::uint32_t Rate() const { return FRate; }
     int Channels() const { return FChannels; }
@@ -34,24 +35,41 @@ public:
     // The device has played heard frames: calls the syncs due by then.
     void Hear(std::int64_t heard);
 
+    // Waits until every playing stream has frames decoded ahead or ends.
+    void PreBufferPlaying(std::int64_t frames);
+
     // Whether a stream plays or slides, so that the device must run.
     bool Active() const;
+    // Whether syncs wait for frames mixed to be heard.
+    bool SyncsPending() const { return !FDue.empty(); }
     // A counter that NotifyActivity moves on, and a wait for it to move
-    // past a value read before Active was asked.
+    // past a value read before Active was asked, for at most timeout.
     std::uint64_t ActivityCount() const;
     void NotifyActivity();
-    void WaitForActivity(std::uint64_t seen);
+    void WaitForActivity(std::uint64_t seen,
+                         std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+
+    // The output failed: what was mixed but not heard is forgotten, with
+    // its syncs, and the streams go back to where they were heard. Until
+    // Regain, Play is refused. For the driving thread.
+    void Lose();
+    void Regain();
+    bool OutputRunning() const { return FRunning.load(); }
+    std::uint32_t Losses() const { return FLosses.load(); }
+    std::uint32_t Returns() const { return FReturns.load(); }
 
 private:
     const std::uint32_t FRate;
     const int FChannels;
-    const TDataWaits FWaits;
 
     mutable std::mutex FLock;
     std::vector<std::shared_ptr<TBassStream>> FStreams;
     std::condition_variable FActivity;
     std::uint64_t FActivityCount = 0;
 
+    std::atomic<bool> FRunning{true};
+    std::atomic<std::uint32_t> FLosses{0};
+    std::atomic<std::uint32_t> FReturns{0};
     std::atomic<std::int64_t> FWritten{0};
     std::atomic<std::int64_t> FHeard{0};
     // Touched by the driving thread only.

@@ -77,8 +77,10 @@ TMediaInput::~TMediaInput()
 
 TDecodeError TMediaInput::OpenFile(const QString& path)
 {
+    // A FIFO would block the open, a device such as /dev/zero fill memory:
+    // only a regular file (a link to one included) is played.
     const QFileInfo info(path);
-    if (path.isEmpty() || info.isDir()) return DecodeErrorFileOpen;
+    if (path.isEmpty() || !info.isFile()) return DecodeErrorFileOpen;
     FNetwork = false;
     // "file:" makes FFmpeg read the rest as a path, colons and all.
     return Open("file:" + QFile::encodeName(path), "file", FileFormats, 0);
@@ -89,12 +91,23 @@ TDecodeError TMediaInput::OpenUrl(const QString& url, int timeoutMs)
     if (!IsHttpUrl(url)) return DecodeErrorFileOpen;
     if (timeoutMs <= 0) return DecodeErrorIllParam;
     FNetwork = true;
-    return Open(url.toUtf8(), "http,https,tcp,tls", UrlFormats, timeoutMs);
+    // A secure stream stays secure: a redirection to plain HTTP finds its
+    // protocol not allowed.
+    const bool secure = url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    // The whole open has a deadline too, so that a server trickling bytes
+    // cannot hold it for ever while each read keeps within its timeout.
+    FOpenDeadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+    const TDecodeError opened = Open(url.toUtf8(), secure ? "https,tcp,tls" : "http,https,tcp,tls", UrlFormats,
+                                     timeoutMs);
+    const bool late = TClock::now() > FOpenDeadline.load();
+    FOpenDeadline = TClock::time_point::max();
+    return opened != DecodeOk && late && !Aborted() ? DecodeErrorTimeout : opened;
 }
 
-int TMediaInput::InterruptRequested(void* input)
+int TMediaInput::InterruptRequested(void* opaque)
 {
-    return static_cast<TMediaInput*>(input)->Aborted() ? 1 : 0;
+    const auto* input = static_cast<TMediaInput*>(opaque);
+    return input->Aborted() || TClock::now() > input->FOpenDeadline.load() ? 1 : 0;
 }
 
 TDecodeError TMediaInput::Open(const QByteArray& location, const char* protocols, const char* formats,

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -25,7 +26,8 @@ public:
     TMediaInput& operator=(const TMediaInput&) = delete;
 
     TDecodeError OpenFile(const QString& path);
-    // timeoutMs bounds each connection attempt and each read of the network.
+    // timeoutMs bounds the whole open, and afterwards each read of the
+    // network. An https:// URL is never followed to plain HTTP.
     TDecodeError OpenUrl(const QString& url, int timeoutMs);
 
     // Makes a blocking open or read return with an error; callable from any
@@ -51,7 +53,10 @@ private:
     TDecodeError OpenDecoder();
     static int InterruptRequested(void* input);
 
+    using TClock = std::chrono::steady_clock;
+
     std::atomic<bool> FAborted{false};
+    std::atomic<TClock::time_point> FOpenDeadline{TClock::time_point::max()};
     bool FNetwork = false;
     AVIOContext* FIo = nullptr;
     AVFormatContext* FFormat = nullptr;

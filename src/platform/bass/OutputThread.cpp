@@ -1,19 +1,21 @@
 #include "platform/bass/OutputThread.h"
 
 #include "platform/bass/Bass.h"
+#include "platform/bass/EngineThread.h"
 
 #include <chrono>
-#include <vector>
+#include <cstdio>
 
 namespace {
 
-// The block of a device that runs without an output.
-constexpr int UnpacedBlockMilliseconds = 20;
+// How often a lost output is looked for again.
+constexpr std::chrono::milliseconds ReopenInterval{250};
 
 }  // namespace
 
-TOutputThread::TOutputThread(IBassBackend& backend, TBassDeviceEntry device, std::shared_ptr<TDeviceMixer> mixer)
-    : FBackend(backend), FDevice(std::move(device)), FMixer(std::move(mixer))
+TOutputThread::TOutputThread(IBassBackend& backend, TBassDeviceEntry device, std::shared_ptr<TDeviceMixer> mixer,
+                             std::unique_ptr<IBassOutput> output)
+    : FBackend(backend), FDevice(std::move(device)), FMixer(std::move(mixer)), FOutput(std::move(output))
 {
     FThread = std::thread(&TOutputThread::Run, this);
 }
@@ -27,41 +29,60 @@ TOutputThread::~TOutputThread()
 
 void TOutputThread::Run()
 {
-    using TClock = std::chrono::steady_clock;
-    const int channels = FMixer->Channels();
-    const int clockBlock = static_cast<int>(FMixer->Rate()) * UnpacedBlockMilliseconds / 1000;
-    std::unique_ptr<IBassOutput> output;
-    bool outputFailed = false;
-    TClock::time_point deadline;
-    std::vector<float> block;
+    SetUpEngineThread("brondalo-output", true);
+    bool idle = true;
     while (!FQuit) {
         const std::uint64_t seen = FMixer->ActivityCount();
-        if (!FMixer->Active()) {
-            if (output) output->Drain();
-            output.reset();
-            outputFailed = false;
-            FMixer->Hear(FMixer->Written());
+        if (!FOutput) {
+            if (!Reopen()) FMixer->WaitForActivity(seen, ReopenInterval);
+            continue;
+        }
+        // Silence goes on until everything audible and every sync is heard.
+        if (!FMixer->Active() && FMixer->Heard() >= FAudibleUntil && !FMixer->SyncsPending()) {
+            if (!idle) {
+                FOutput->Stop();
+                FMixer->Hear(FMixer->Written());
+                idle = true;
+            }
             if (!FQuit) FMixer->WaitForActivity(seen);
             continue;
         }
-        if (!output && !outputFailed) {
-            int error = BASS_OK;
-            output = FBackend.OpenOutput(FDevice, FMixer->Rate(), channels, error);
-            outputFailed = !output;
-            deadline = TClock::now();
-        }
-        const int count = output ? output->PeriodFrames() : clockBlock;
-        block.resize(static_cast<size_t>(count) * channels);
-        FMixer->Mix(block.data(), count);
-        if (output && output->Write(block.data(), count) != BASS_OK) {
-            output.reset();
-            outputFailed = true;
-            deadline = TClock::now();
-        }
-        if (!output) {
-            deadline += std::chrono::microseconds(std::int64_t(count) * 1'000'000 / FMixer->Rate());
-            std::this_thread::sleep_until(deadline);
-        }
-        FMixer->Hear(FMixer->Written() - (output ? output->Delay() : 0));
+        idle = false;
+        if (!PlayPeriod(*FOutput)) idle = true;
     }
+}
+
+bool TOutputThread::PlayPeriod(IBassOutput& output)
+{
+    const int count = output.PeriodFrames();
+    FBlock.resize(static_cast<size_t>(count) * FMixer->Channels());
+    const std::int64_t start = FMixer->Written();
+    if (FMixer->Active()) FAudibleUntil = start + count;
+    FMixer->Mix(FBlock.data(), count);
+    const int error = output.Write(FBlock.data(), count);
+    if (error != BASS_OK) {
+        Lose(error);
+        return false;
+    }
+    FMixer->Hear(FMixer->Written() - output.Delay());
+    return true;
+}
+
+void TOutputThread::Lose(int error)
+{
+    FOutput.reset();
+    FMixer->Lose();
+    FAudibleUntil = 0;
+    std::fprintf(stderr, "Audio output \"%s\" lost (error %d); it is opened again once it is back.\n",
+                 FDevice.Name.c_str(), error);
+}
+
+bool TOutputThread::Reopen()
+{
+    int error = BASS_OK;
+    FOutput = FBackend.OpenOutput(FDevice, FMixer->Rate(), FMixer->Channels(), error);
+    if (!FOutput) return false;
+    FMixer->Regain();
+    std::fprintf(stderr, "Audio output \"%s\" is back.\n", FDevice.Name.c_str());
+    return true;
 }

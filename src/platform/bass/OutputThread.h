@@ -6,26 +6,39 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
-// Plays a device's mix on the backend from a thread of its own. The output
-// is opened when the device gets something to play and closed, once all
-// that was written has been heard, when it has nothing left; so a device
-// holds its sound card only while it plays. Without an output (the card
-// is taken, or it was lost) the thread keeps the device's time by the
-// steady clock, so that positions and syncs go on.
+// Plays a device's mix on the backend from a thread of its own, on the
+// output opened when the device was initialised, which it holds until the
+// engine ends, so that no other program can take the card in between. It
+// idles without writing while the device has nothing to play and nothing
+// left to be heard.
+//
+// An output that fails is lost: its streams stop where they were heard,
+// Play is refused, and the thread opens the device again every so often;
+// the loss and the return are reported on stderr and counted by the mixer.
 class TOutputThread {
 public:
-    TOutputThread(IBassBackend& backend, TBassDeviceEntry device, std::shared_ptr<TDeviceMixer> mixer);
+    TOutputThread(IBassBackend& backend, TBassDeviceEntry device, std::shared_ptr<TDeviceMixer> mixer,
+                  std::unique_ptr<IBassOutput> output);
     ~TOutputThread();
     TOutputThread(const TOutputThread&) = delete;
     TOutputThread& operator=(const TOutputThread&) = delete;
 
 private:
     void Run();
+    // Plays one period; false when the output failed.
+    bool PlayPeriod(IBassOutput& output);
+    void Lose(int error);
+    bool Reopen();
 
     IBassBackend& FBackend;
     const TBassDeviceEntry FDevice;
     const std::shared_ptr<TDeviceMixer> FMixer;
+    std::unique_ptr<IBassOutput> FOutput;
+    std::vector<float> FBlock;
+    // The device frame up to which something audible was written.
+    std::int64_t FAudibleUntil = 0;
     std::atomic<bool> FQuit{false};
     std::thread FThread;
 };

@@ -1,5 +1,7 @@
 #include "platform/bass/SilentClock.h"
 
+#include "platform/bass/EngineThread.h"
+
 #include <chrono>
 
 namespace {
@@ -22,7 +24,10 @@ void TSteadySilentClock::Start(TElapsed onElapsed)
         const std::lock_guard<std::mutex> lock(FMutex);
         FStopping = false;
     }
-    FThread = std::thread(&TSteadySilentClock::Run, this, std::move(onElapsed));
+    FThread = std::thread([this, onElapsed = std::move(onElapsed)] {
+        SetUpEngineThread("brondalo-clock", true);
+        Run(onElapsed);
+    });
 }
 
 void TSteadySilentClock::Stop()

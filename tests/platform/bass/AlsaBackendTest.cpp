@@ -68,11 +68,11 @@ TEST(BassAlsaNames, DevicesFollowDefaultThenCardsByIdThenNamedPcmsByName)
                                   "studio",
                               }));
     ASSERT_EQ(devices.size(), 8u);
-    EXPECT_EQ(devices[0].PlaybackName, "default");
+    EXPECT_EQ(devices[0].PlaybackName, "plug:default");
     EXPECT_EQ(devices[0].ProbeName, "default");
     EXPECT_EQ(devices[4].PlaybackName, "plughw:CARD=PCH,DEV=3");
     EXPECT_EQ(devices[4].ProbeName, "hw:CARD=PCH,DEV=3");
-    EXPECT_EQ(devices[6].PlaybackName, "pipewire");
+    EXPECT_EQ(devices[6].PlaybackName, "plug:pipewire");
     EXPECT_EQ(devices[6].ProbeName, "pipewire");
 }
 
@@ -81,7 +81,7 @@ TEST(BassAlsaNames, DefaultIsPresentWithoutAnyHintOrCard)
     const std::vector<TBassDeviceEntry> devices = ArrangeAlsaDevices({{"null", "Discard", ""}}, {});
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].Name, "Default");
-    EXPECT_EQ(devices[0].PlaybackName, "default");
+    EXPECT_EQ(devices[0].PlaybackName, "plug:default");
 }
 
 TEST(BassAlsaSpeakers, ChannelMapsThenHardwareLimitsCappedAndEven)

@@ -51,7 +51,6 @@ TEST(BassEngine, RefusedInitialisationsLeaveTheDeviceUninitialised)
     const TCase cases[] = {
         {3, 44100, BASS_ERROR_DEVICE},    // past the last device
         {-1, 44100, BASS_ERROR_ILLPARAM},  // never the default device
-        {1, 0, BASS_ERROR_ILLPARAM},
         {1, 100'000'000, BASS_ERROR_ILLPARAM},
         {2, 44100, BASS_ERROR_DRIVER},    // its PCM does not open
     };

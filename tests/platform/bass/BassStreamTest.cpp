@@ -310,7 +310,6 @@ TEST_F(BassStream, ParametersOutOfRangeAreRefusedWithCode20)
         {"part of a file", [&] { return BASS_StreamCreateFile(false, path.constData(), 44, 0, 0) != 0; },
          BASS_ERROR_ILLPARAM},
         {"device -1", [] { return BASS_Init(-1, 44100, 0, nullptr, nullptr); }, BASS_ERROR_ILLPARAM},
-        {"rate 0", [] { return BASS_Init(0, 0, 0, nullptr, nullptr); }, BASS_ERROR_ILLPARAM},
         {"absurd rate", [] { return BASS_Init(0, 50'000'000, 0, nullptr, nullptr); }, BASS_ERROR_ILLPARAM},
         {"negative slide", [&] { return BASS_ChannelSlideAttributes(Stream, -2, 0, -101, std::uint32_t(-2000)); },
          BASS_ERROR_ILLPARAM},
@@ -475,7 +474,7 @@ TEST(BassStreamDevice, SpeakerPairsRouteEachStreamToItsChannels)
         ASSERT_TRUE(BASS_ChannelPreBuf(s.Stream, 1000));
     }
     const std::shared_ptr<TFakeBassPlayback> playback = silent.Cards().Playback(1);
-    EXPECT_EQ(playback->Openings(), 0);  // nothing plays yet
+    EXPECT_EQ(playback->Openings(), 1);  // held from the initialisation on
     for (TPlaying& s : streams) ASSERT_TRUE(BASS_ChannelPlay(s.Stream, false));
     for (TPlaying& s : streams) {
         ASSERT_TRUE(log.WaitFor(s.End, 1));

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QSslSocket>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -209,12 +211,17 @@ TEST(Decoder, FilesThatCannotBeOpenedOrDecodedGiveTheirCodes)
     WriteFileBytes(dir.File("empty.wav"), QByteArray());
     WriteFileBytes(dir.File("playlist.mp3"), "#EXTM3U\n#EXTINF:10,\nhttp://127.0.0.1:1/x.mp3\n");
     QDir().mkdir(dir.File("folder.mp3"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.File("fifo.mp3")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.File("zero.mp3")));
     struct {
         QString Path;
         TDecodeError Expected;
     } const cases[] = {
         {dir.File("missing.mp3"), DecodeErrorFileOpen},
         {dir.File("folder.mp3"), DecodeErrorFileOpen},
+        // Neither blocks the open nor fills memory.
+        {dir.File("fifo.mp3"), DecodeErrorFileOpen},
+        {dir.File("zero.mp3"), DecodeErrorFileOpen},
         {QString(), DecodeErrorFileOpen},
         {dir.File("text.mp3"), DecodeErrorFileForm},
         {dir.File("empty.wav"), DecodeErrorFileForm},
@@ -288,6 +295,13 @@ THttpTestServer::TAnswer Silent()
 {
     THttpTestServer::TAnswer answer;
     answer.Silent = true;
+    return answer;
+}
+
+THttpTestServer::TAnswer Trickling()
+{
+    THttpTestServer::TAnswer answer = Answer(200, "audio/mpeg", QByteArray(4096, 'x'), THttpTestServer::TFraming::Close);
+    answer.TrickleMilliseconds = 20;
     return answer;
 }
 
@@ -386,6 +400,8 @@ TEST_F(DecoderUrl, FailuresOfTheServerGiveTheirCodes)
         {"playlist", Answer(200, "audio/x-mpegurl", "#EXTM3U\n#EXTINF:10,\nfile:///etc/passwd\n"),
          DecodeErrorFileForm},
         {"no answer", Silent(), DecodeErrorTimeout},
+        // Every read gets a byte in time, but the open never ends.
+        {"trickling", Trickling(), DecodeErrorTimeout},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
