@@ -34,8 +34,6 @@ private:
 // OpenQuery or ExecSQL, with its values bound in the order given. Main thread
 // only (Qt SQL connections belong to the thread that opened them).
 class TSongDatabase : public QObject {
-    Q_OBJECT
-
 public:
     explicit TSongDatabase(QObject* owner = nullptr);
     ~TSongDatabase() override;
