@@ -81,19 +81,14 @@ TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent)
 
 TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, TJoystickInterfaceClass joysticks,
                          TMidiInterfaceClass midiClass, QWidget* parent)
-    : QDialog(parent), FIni(ini), FDialogs(dialogs), FJoystickClass(joysticks), FMidiClass(midiClass)
+    : QDialog(parent), FIni(ini), FDialogs(dialogs), FJoystickClass(joysticks), FMidiClass(midiClass),
+      FErrorLog([this](const QString& message) { FDialogs.ShowError(this, message); })
 {
-    // What an event handler of any unit raises while the window is open is
-    // shown in its error box.
-    FPreviousErrorLog = SetErrorLog([this](const QString& message) { FDialogs.ShowError(this, message); });
     CreateControls();
     FormCreate();
 }
 
-TConfigForm::~TConfigForm()
-{
-    SetErrorLog(std::move(FPreviousErrorLog));
-}
+TConfigForm::~TConfigForm() = default;
 
 int TConfigForm::MonitorCount() const
 {

@@ -109,7 +109,9 @@ private:
     TMidiInterfaceClass FMidiClass;
     TConfigData FConfig;
     bool FConfigLoaded = false;
-    TErrorLog FPreviousErrorLog;
+    // What an event handler of any unit raises while the window is open is
+    // shown in its error box.
+    TErrorLogScope FErrorLog;
     QStringList FActionList;
 
     TPageTree* tvMenu = nullptr;

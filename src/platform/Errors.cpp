@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <utility>
+#include <vector>
 
 EBrondalo::EBrondalo(const QString& message)
     : std::runtime_error(message.toStdString()), FMessage(message)
@@ -40,13 +41,31 @@ TErrorLog& Sink()
     return sink;
 }
 
+struct TScopedSink {
+    const TErrorLogScope* Scope;
+    TErrorLog Log;
+};
+
+std::vector<TScopedSink>& ScopedSinks()
+{
+    static std::vector<TScopedSink> sinks;
+    return sinks;
+}
+
+const TErrorLog& CurrentSink()
+{
+    const std::vector<TScopedSink>& scoped = ScopedSinks();
+    return scoped.empty() ? Sink() : scoped.back().Log;
+}
+
 } // namespace
 
 void LogError(const QString& message)
 {
     // A sink that fails must not turn one error into the end of the program.
     try {
-        if (const TErrorLog& sink = Sink()) {
+        // A copy: the sink may end its own scope.
+        if (const TErrorLog sink = CurrentSink()) {
             sink(message);
             return;
         }
@@ -58,4 +77,15 @@ void LogError(const QString& message)
 TErrorLog SetErrorLog(TErrorLog sink)
 {
     return std::exchange(Sink(), std::move(sink));
+}
+
+TErrorLogScope::TErrorLogScope(TErrorLog sink)
+{
+    ScopedSinks().push_back({this, std::move(sink)});
+}
+
+TErrorLogScope::~TErrorLogScope()
+{
+    std::vector<TScopedSink>& sinks = ScopedSinks();
+    std::erase_if(sinks, [this](const TScopedSink& entry) { return entry.Scope == this; });
 }

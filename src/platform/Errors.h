@@ -30,6 +30,17 @@ void LogError(const QString& message);
 // sink it replaced. Main thread only.
 TErrorLog SetErrorLog(TErrorLog sink);
 
+// Installs sink for the life of the object, above what is installed: a
+// window routes errors to its error box while it is open. Scopes may end in
+// any order; the newest one still alive takes the messages.
+class TErrorLogScope {
+public:
+    explicit TErrorLogScope(TErrorLog sink);
+    ~TErrorLogScope();
+    TErrorLogScope(const TErrorLogScope&) = delete;
+    TErrorLogScope& operator=(const TErrorLogScope&) = delete;
+};
+
 // Runs handler and logs what it raises; returns whether it ran to its end.
 template <typename Handler>
 bool RunLogged(Handler&& handler) noexcept

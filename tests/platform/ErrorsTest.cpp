@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -83,4 +84,20 @@ TEST(ErrorSink, WithoutASinkOfItsOwnTheMessageGoesToStderr)
     LogError(QStringLiteral("Nobody listens"));
     const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_NE(written.find(" Nobody listens\n"), std::string::npos) << written;
+}
+
+TEST(ErrorSink, ScopesEndingInAnyOrderLeaveTheNewestAliveInCharge)
+{
+    QStringList first, second;
+    auto older = std::make_unique<TErrorLogScope>([&first](const QString& message) { first << message; });
+    auto newer = std::make_unique<TErrorLogScope>([&second](const QString& message) { second << message; });
+    LogError(QStringLiteral("to the newer"));
+    older.reset();  // as a window replaced by the next one is freed after it
+    LogError(QStringLiteral("still the newer"));
+    newer.reset();
+    testing::internal::CaptureStderr();
+    LogError(QStringLiteral("to nobody's scope"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(first.isEmpty());
+    EXPECT_EQ(second, (QStringList{"to the newer", "still the newer"}));
 }

@@ -1,0 +1,323 @@
+#include "model/SongDatabase.h"
+
+#include "platform/Errors.h"
+#include "platform/Gettext.h"
+#include "platform/TextUtils.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace {
+
+const QString SqliteDriver = QStringLiteral("QSQLITE");
+const QString MysqlDriver = QStringLiteral("QMYSQL");
+const QString PostgresDriver = QStringLiteral("QPSQL");
+
+// A dead server must not freeze the main thread: connecting gives up after
+// 5 s, a MariaDB read or write after 30 s; SQLite waits 5 s for a lock that
+// another program holds.
+const QString MysqlOptions =
+    QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30");
+const QString PostgresOptions = QStringLiteral("connect_timeout=5");
+const QString SqliteOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+
+// The tables a new SQLite file gets: the songs with their attributes and
+// artists, and the planned playlists that the event scripts read.
+const char* const SqliteSchema[] = {
+    "CREATE TABLE songs ("
+    " idx INTEGER PRIMARY KEY,"
+    " medium INTEGER, artist INTEGER,"
+    " title TEXT NOT NULL DEFAULT '',"
+    " cd INTEGER, track INTEGER, rotation INTEGER,"
+    " filename TEXT NOT NULL DEFAULT '',"
+    " comment TEXT,"
+    " created TEXT DEFAULT (datetime('now','localtime')),"
+    " updated TEXT DEFAULT (datetime('now','localtime')),"
+    " duration TEXT,"
+    " deleted INTEGER)",
+    // A statement that sets updated itself keeps its value.
+    "CREATE TRIGGER songs_updated AFTER UPDATE ON songs FOR EACH ROW"
+    " WHEN NEW.updated IS OLD.updated"
+    " BEGIN UPDATE songs SET updated=datetime('now','localtime') WHERE idx=NEW.idx; END",
+    "CREATE TABLE songData ("
+    " songID INTEGER NOT NULL, attribute TEXT NOT NULL, value TEXT,"
+    " UNIQUE(songID, attribute))",
+    "CREATE TABLE artists (idx INTEGER PRIMARY KEY, name TEXT NOT NULL DEFAULT '')",
+    "CREATE TABLE playlists (airDate INTEGER PRIMARY KEY)",
+    "CREATE TABLE playlistItems (airDate INTEGER NOT NULL, songID INTEGER NOT NULL, pos INTEGER NOT NULL)",
+    "CREATE INDEX playlistItems_airDate ON playlistItems (airDate, pos)",
+};
+
+QString DriverFor(const QString& protocol)
+{
+    if (protocol.startsWith(QLatin1String("mysql"), Qt::CaseInsensitive) ||
+        protocol.startsWith(QLatin1String("mariadb"), Qt::CaseInsensitive))
+        return MysqlDriver;
+    if (protocol.startsWith(QLatin1String("sqlite"), Qt::CaseInsensitive)) return SqliteDriver;
+    if (protocol.startsWith(QLatin1String("postgresql"), Qt::CaseInsensitive)) return PostgresDriver;
+    throw EBrondalo(Format(_("The database type %s is not supported."), {protocol}));
+}
+
+bool IsPort(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 5) return false;
+    if (!std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    const int port = text.toInt();
+    return port > 0 && port <= 65535;
+}
+
+// The server's text where it sent one, else the driver's own.
+QString ErrorText(const QSqlError& error)
+{
+    return error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+}
+
+// Whether a failed statement leaves the link unusable: Qt's connection
+// errors, MariaDB's "gone away", "lost connection" and "killed", and
+// PostgreSQL's connection and shutdown states or libpq's own failures,
+// which carry no state.
+bool LinkLost(const QSqlDatabase& db, const QSqlError& error)
+{
+    if (error.type() == QSqlError::ConnectionError || ErrorText(error).isEmpty()) return true;
+    const QString code = error.nativeErrorCode();
+    if (db.driverName() == MysqlDriver) {
+        static const QStringList lost = {QStringLiteral("1927"), QStringLiteral("2006"), QStringLiteral("2013"),
+                                         QStringLiteral("2055"), QStringLiteral("4031")};
+        return lost.contains(code);
+    }
+    if (db.driverName() == PostgresDriver)
+        return code.isEmpty() || code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0"));
+    return false;
+}
+
+int NextConnectionNumber()
+{
+    static int number = 0;
+    return ++number;
+}
+
+}  // namespace
+
+const QVariant& TDataset::Field(int row, int column) const
+{
+    if (row < 0 || row >= RecordCount()) throw EBrondalo(Format("List index out of bounds (%d)", {row}));
+    if (column < 0 || column >= FFieldCount) throw EBrondalo(Format("List index out of bounds (%d)", {column}));
+    return FRows[row][column];
+}
+
+void TDataset::Clear()
+{
+    FRows.clear();
+    FFieldCount = 0;
+}
+
+void TDataset::Fill(QSqlQuery& query)
+{
+    FFieldCount = query.record().count();
+    while (query.next()) {
+        QList<QVariant> row;
+        row.reserve(FFieldCount);
+        for (int i = 0; i < FFieldCount; ++i) row.append(query.value(i));
+        FRows.append(std::move(row));
+    }
+}
+
+TSongDatabase::TSongDatabase(QObject* owner)
+    : QObject(owner), FConnectionName(QStringLiteral("TSongDatabase-%1").arg(NextConnectionNumber()))
+{
+}
+
+TSongDatabase::~TSongDatabase()
+{
+    Close();
+}
+
+void TSongDatabase::Connect()
+{
+    if (FDb.isOpen()) return;
+    Open();
+    FActive = true;
+}
+
+void TSongDatabase::Disconnect()
+{
+    FActive = false;
+    Close();
+}
+
+bool TSongDatabase::Connected() const
+{
+    return FDb.isOpen();
+}
+
+void TSongDatabase::Open()
+{
+    const QString driver = DriverFor(Protocol);
+    Close();
+    FDb = QSqlDatabase::addDatabase(driver, FConnectionName);
+    FDb.setDatabaseName(Database);
+    if (driver == SqliteDriver) {
+        FDb.setConnectOptions(SqliteOptions);
+    } else {
+        FDb.setUserName(User);
+        FDb.setPassword(Password);
+        QString options = driver == MysqlDriver ? MysqlOptions : PostgresOptions;
+        const int colon = HostName.lastIndexOf(u':');
+        if (HostName.startsWith(u'/')) {
+            if (driver == MysqlDriver)
+                options += QStringLiteral(";UNIX_SOCKET=") + HostName;
+            else
+                FDb.setHostName(HostName);
+        } else if (colon > 0 && HostName.indexOf(u':') == colon && IsPort(HostName.mid(colon + 1))) {
+            FDb.setHostName(HostName.left(colon));
+            FDb.setPort(HostName.mid(colon + 1).toInt());
+        } else if (!HostName.isEmpty()) {
+            FDb.setHostName(HostName);
+        }
+        FDb.setConnectOptions(options);
+    }
+    if (!FDb.open()) {
+        const QString text = ErrorText(FDb.lastError());
+        Close();
+        throw EBrondalo(text.isEmpty() ? _("The song database is not connected.") : text);
+    }
+    if (driver != SqliteDriver) return;
+    try {
+        CreateSchemaIfNew();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TSongDatabase::Close()
+{
+    FDataset.Clear();
+    if (!FDb.isValid()) return;
+    FDb.close();
+    FDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(FConnectionName);
+}
+
+void TSongDatabase::EnsureOpen()
+{
+    if (FDb.isOpen()) return;
+    // A link lost inside a transaction is not opened again behind the
+    // caller's back: the rest would run outside the transaction.
+    if (!FActive || FTransactionDepth > 0) throw EBrondalo(_("The song database is not connected."));
+    Open();
+}
+
+// Only a file without tables is new: an existing song database is never
+// altered, whatever it holds.
+void TSongDatabase::CreateSchemaIfNew()
+{
+    OpenQuery(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    const bool isNew = FDataset.Field(0, 0).toLongLong() == 0;
+    FDataset.Clear();
+    if (!isNew) return;
+    Transaction([this] {
+        for (const char* statement : SqliteSchema) ExecSQL(QString::fromLatin1(statement));
+    });
+}
+
+void TSongDatabase::OpenQuery(const QString& sql, const QList<QVariant>& values)
+{
+    Execute(sql, values, true);
+}
+
+void TSongDatabase::ExecSQL(const QString& sql, const QList<QVariant>& values)
+{
+    Execute(sql, values, false);
+}
+
+void TSongDatabase::Execute(const QString& sql, const QList<QVariant>& values, bool rows)
+{
+    FDataset.Clear();
+    EnsureOpen();
+    QSqlError error;
+    {
+        QSqlQuery query(FDb);
+        query.setForwardOnly(true);
+        // A statement without values runs as it stands: its "%" and ":" are
+        // the server's, not placeholders.
+        bool done = values.isEmpty() ? query.exec(sql) : query.prepare(sql);
+        if (done && !values.isEmpty()) {
+            for (const QVariant& value : values) query.addBindValue(value);
+            done = query.exec();
+        }
+        if (done && rows) {
+            FDataset.Fill(query);
+            done = query.lastError().type() == QSqlError::NoError;
+        }
+        if (done) return;
+        error = query.lastError();
+    }
+    FDataset.Clear();
+    Fail(error);
+}
+
+void TSongDatabase::Fail(const QSqlError& error)
+{
+    const QString text = ErrorText(error);
+    // The statement is not run again: a write may have reached the server.
+    if (LinkLost(FDb, error)) FDb.close();
+    throw EBrondalo(text.isEmpty() ? _("The song database is not connected.") : text);
+}
+
+void TSongDatabase::Transaction(const std::function<void()>& fn)
+{
+    if (FTransactionDepth > 0) {
+        ++FTransactionDepth;
+        try {
+            fn();
+        } catch (...) {
+            --FTransactionDepth;
+            throw;
+        }
+        --FTransactionDepth;
+        return;
+    }
+    EnsureOpen();
+    if (!FDb.transaction()) Fail(FDb.lastError());
+    FTransactionDepth = 1;
+    try {
+        fn();
+    } catch (...) {
+        FTransactionDepth = 0;
+        Rollback();
+        throw;
+    }
+    FTransactionDepth = 0;
+    if (FDb.commit()) return;
+    const QSqlError error = FDb.lastError();
+    Rollback();
+    Fail(error);
+}
+
+// A rollback that fails closes the link, which ends the transaction on the
+// server all the same.
+void TSongDatabase::Rollback()
+{
+    if (FDb.isOpen() && !FDb.rollback()) FDb.close();
+}
+
+QString IntToSQL(int32_t value)
+{
+    return Int64ToSQL(value);
+}
+
+QString Int64ToSQL(int64_t value)
+{
+    return value == 0 ? QStringLiteral("NULL") : IntToStr(value);
+}
+
+QVariant IntToParam(int64_t value)
+{
+    return value == 0 ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(qlonglong(value));
+}

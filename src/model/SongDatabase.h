@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+
+class QSqlError;
+class QSqlQuery;
+
+// The rows of the last OpenQuery, copied out of the driver (QSQLITE cannot
+// count rows, and the query itself is closed before the rows are read).
+class TDataset {
+public:
+    int RecordCount() const { return static_cast<int>(FRows.size()); }
+    int FieldCount() const { return FFieldCount; }
+    // Raises EBrondalo for a row or column outside the dataset.
+    const QVariant& Field(int row, int column) const;
+
+private:
+    friend class TSongDatabase;
+    void Clear();
+    void Fill(QSqlQuery& query);
+
+    QList<QList<QVariant>> FRows;
+    int FFieldCount = 0;
+};
+
+// The connection to the station's song database. Every statement runs through
+// OpenQuery or ExecSQL, with its values bound in the order given. Main thread
+// only (Qt SQL connections belong to the thread that opened them).
+class TSongDatabase : public QObject {
+public:
+    explicit TSongDatabase(QObject* owner = nullptr);
+    ~TSongDatabase() override;
+
+    // "mysql…" or "mariadb…", "sqlite…", "postgresql…", in any case; checked
+    // at Connect. A new connection uses SQLite, which needs no server.
+    QString Protocol = QStringLiteral("sqlite-3");
+    // Empty: the driver's default; "name" or "name:port"; a path beginning
+    // with "/" is the server's socket (the socket file for MariaDB, its
+    // folder for PostgreSQL). Not used by SQLite.
+    QString HostName;
+    // The database name; for SQLite the path of its file.
+    QString Database;
+    QString User;
+    QString Password;
+    // Put in front of the song file names stored in the database.
+    QString BaseDir;
+
+    // Opens the link with the settings above; does nothing when it is open.
+    // A new SQLite file gets the song tables.
+    void Connect();
+    void Disconnect();
+    // Whether the link is open now. After a lost link this is false until the
+    // next statement has reconnected.
+    bool Connected() const;
+
+    // Runs a statement that returns rows and copies them into Dataset.
+    void OpenQuery(const QString& sql, const QList<QVariant>& values = {});
+    // Runs a statement without a result set; Dataset is emptied.
+    void ExecSQL(const QString& sql, const QList<QVariant>& values = {});
+    const TDataset& Dataset() const { return FDataset; }
+
+    // Runs fn inside a transaction: committed when fn returns, rolled back
+    // when it raises (the exception goes on). Inside an open transaction fn
+    // simply joins it.
+    void Transaction(const std::function<void()>& fn);
+
+private:
+    void Open();
+    void Close();
+    void EnsureOpen();
+    void CreateSchemaIfNew();
+    void Execute(const QString& sql, const QList<QVariant>& values, bool rows);
+    [[noreturn]] void Fail(const QSqlError& error);
+    void Rollback();
+
+    QString FConnectionName;
+    QSqlDatabase FDb;
+    TDataset FDataset;
+    // The owner connected and has not disconnected: a lost link is opened
+    // again by the next statement.
+    bool FActive = false;
+    int FTransactionDepth = 0;
+};
+
+// An integer as statement text: "NULL" for 0, else its decimal digits.
+QString IntToSQL(int32_t value);
+QString Int64ToSQL(int64_t value);
+// The same rule for bound values: a NULL for 0, else the value.
+QVariant IntToParam(int64_t value);

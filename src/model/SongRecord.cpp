@@ -1,0 +1,184 @@
+#include "model/SongRecord.h"
+
+#include "model/SongDatabase.h"
+#include "platform/Errors.h"
+#include "platform/Gettext.h"
+#include "platform/TextUtils.h"
+#include "platform/Timer.h"
+
+#include <QDateTime>
+
+namespace {
+
+// Qt binds a null QString as NULL: an empty text must stay text.
+QVariant Text(const QString& text)
+{
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+int32_t ReadInteger(const QVariant& value)
+{
+    return value.isNull() ? 0 : StrToInt(value.toString());
+}
+
+// An integer column is taken as the server sends it; the text form goes
+// through the platform's conversion, so "12x" raises.
+int64_t ReadDuration(const QVariant& value)
+{
+    if (value.isNull()) return 0;
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    default:
+        break;
+    }
+    const QString text = value.toString();
+    return text.isEmpty() ? 0 : StrToInt64(text);
+}
+
+// The server's date-time (QMYSQL and QPSQL give a QDateTime, QSQLITE its
+// text) as local days, taken as it reads: no time zone is applied. NULL and
+// MariaDB's zero date give 0.
+double ReadDateTime(const QVariant& value)
+{
+    if (value.isNull()) return 0;
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime dateTime = value.toDateTime();
+        return dateTime.isValid() ? DateTimeToDays(dateTime) : 0;
+    }
+    if (value.metaType().id() == QMetaType::QDate) {
+        const QDate date = value.toDate();
+        return date.isValid() ? DateTimeToDays(QDateTime(date, QTime(0, 0))) : 0;
+    }
+    QString text = value.toString();
+    if (text.isEmpty() || text.startsWith(QLatin1String("0000-00-00"))) return 0;
+    if (text.size() > 10 && text[10] == u' ') text[10] = u'T';
+    QDateTime dateTime = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dateTime.isValid()) dateTime = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+    if (!dateTime.isValid()) throw EBrondalo(Format("'%s' is not a valid date and time", {value.toString()}));
+    return DateTimeToDays(dateTime);
+}
+
+}  // namespace
+
+TSongRecord::TSongRecord(TSongDatabase* db, int32_t id) : DB(db)
+{
+    Load(id);
+}
+
+void TSongRecord::Load(int32_t id)
+{
+    ID = id;
+    DB->OpenQuery(QStringLiteral("SELECT medium,artist,title,cd,track,rotation,filename,comment,created,updated,"
+                                 "duration FROM songs WHERE idx=?"),
+                  {id});
+    const TDataset& row = DB->Dataset();
+    // A missing song must not load as an empty record: its setters would
+    // update nothing and its attributes would be written for no song.
+    if (row.RecordCount() == 0) throw EBrondalo(Format(_("Song %d is not in the song database."), {id}));
+    Medium = ReadInteger(row.Field(0, 0));
+    Artist = ReadInteger(row.Field(0, 1));
+    Title = row.Field(0, 2).toString();
+    CD = ReadInteger(row.Field(0, 3));
+    Track = ReadInteger(row.Field(0, 4));
+    Rotation = ReadInteger(row.Field(0, 5));
+    FileName = row.Field(0, 6).toString();
+    Comment = row.Field(0, 7).toString();
+    Created = ReadDateTime(row.Field(0, 8));
+    Updated = ReadDateTime(row.Field(0, 9));
+    Duration = ReadDuration(row.Field(0, 10));
+}
+
+void TSongRecord::WriteColumn(const char* column, const QVariant& value)
+{
+    DB->ExecSQL(QStringLiteral("UPDATE songs SET %1=? WHERE idx=?").arg(QLatin1String(column)), {value, ID});
+}
+
+void TSongRecord::SetMedium(int32_t value)
+{
+    Medium = value;
+    WriteColumn("medium", IntToParam(value));
+}
+
+void TSongRecord::SetArtist(int32_t value)
+{
+    Artist = value;
+    WriteColumn("artist", IntToParam(value));
+}
+
+void TSongRecord::SetTitle(const QString& value)
+{
+    Title = value;
+    WriteColumn("title", Text(value));
+}
+
+void TSongRecord::SetCD(int32_t value)
+{
+    CD = value;
+    WriteColumn("cd", IntToParam(value));
+}
+
+void TSongRecord::SetTrack(int32_t value)
+{
+    Track = value;
+    WriteColumn("track", IntToParam(value));
+}
+
+void TSongRecord::SetRotation(int32_t value)
+{
+    Rotation = value;
+    WriteColumn("rotation", IntToParam(value));
+}
+
+void TSongRecord::SetFileName(const QString& value)
+{
+    FileName = value;
+    WriteColumn("filename", Text(value));
+}
+
+void TSongRecord::SetDuration(int64_t value)
+{
+    Duration = value;
+    WriteColumn("duration", IntToParam(value));
+}
+
+void TSongRecord::SetDeleted(bool value)
+{
+    Deleted = value;
+    WriteColumn("deleted", IntToParam(value ? 1 : 0));
+}
+
+void TSongRecord::SetComment(const QString& value)
+{
+    Comment = value;
+    WriteColumn("comment", value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value));
+}
+
+QString TSongRecord::GetAttribute(const QString& name) const
+{
+    DB->OpenQuery(QStringLiteral("SELECT value FROM songData WHERE songID=? AND attribute=?"), {ID, Text(name)});
+    const TDataset& rows = DB->Dataset();
+    return rows.RecordCount() == 0 ? QString() : rows.Field(0, 0).toString();
+}
+
+// One transaction, so a refused insert does not lose the old value.
+void TSongRecord::SetAttribute(const QString& name, const QString& value)
+{
+    DB->Transaction([&] {
+        DB->ExecSQL(QStringLiteral("DELETE FROM songData WHERE songID=? AND attribute=?"), {ID, Text(name)});
+        if (!value.isEmpty())
+            DB->ExecSQL(QStringLiteral("INSERT INTO songData (songID,attribute,value) VALUES (?,?,?)"),
+                        {ID, Text(name), value});
+    });
+}
+
+QString TSongRecord::GetArtistName() const
+{
+    if (Artist == 0) return {};
+    DB->OpenQuery(QStringLiteral("SELECT name FROM artists WHERE idx=?"), {Artist});
+    const TDataset& rows = DB->Dataset();
+    return rows.RecordCount() == 0 ? QString() : rows.Field(0, 0).toString();
+}

@@ -1,0 +1,335 @@
+#include "model/SongDatabase.h"
+
+#include "model/SongRecord.h"
+#include "platform/Errors.h"
+#include "support/QtPrinters.h"
+#include "support/SongDatabases.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+QString ErrorOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const EBrondalo& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+TEST(SongDatabase, ChoosesTheDriverByProtocol)
+{
+    TTempDir folder;
+    struct TCase {
+        const char* protocol;
+        QString host;
+        QString error;  // a part of the failure's text; empty: connects
+    };
+    const QString missing = folder.File(QStringLiteral("missing"));
+    const TCase cases[] = {
+        {"sqlite-3", {}, {}},
+        {"SQLite", {}, {}},
+        {"mysql-3.23", missing + "/my.sock", "'" + missing + "/my.sock'"},
+        {"MySQL", missing + "/my.sock", "'" + missing + "/my.sock'"},
+        {"mariadb-10", missing + "/my.sock", "'" + missing + "/my.sock'"},
+        {"postgresql", missing, missing + "/.s.PGSQL.5432"},
+        {"PostgreSQL-7.2", missing + ":5433", missing + ":5433/.s.PGSQL.5432"},
+        {"postgresql", "127.0.0.1:1", "port 1 failed"},
+        {"postgresql", "127.0.0.1:x", "127.0.0.1:x"},
+        {"interbase-6", {}, "The database type interbase-6 is not supported."},
+        {"firebird-1.5", {}, "The database type firebird-1.5 is not supported."},
+        {"mssql", {}, "The database type mssql is not supported."},
+        {"", {}, "The database type  is not supported."},
+        {" sqlite", {}, "The database type  sqlite is not supported."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        SCOPED_TRACE(c.host.toStdString());
+        TSongDatabase db;
+        db.Protocol = QString::fromUtf8(c.protocol);
+        db.HostName = c.host;
+        db.Database = folder.File(QStringLiteral("songs.db"));
+        const QString error = ErrorOf([&] { db.Connect(); });
+        EXPECT_EQ(db.Connected(), c.error.isEmpty());
+        if (c.error.isEmpty())
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+    }
+}
+
+TEST(SongDatabase, ANewConnectionUsesSqliteAndRunsNothingUntilConnected)
+{
+    TTempDir folder;
+    TSongDatabase db;
+    EXPECT_EQ(db.Protocol, "sqlite-3");
+    EXPECT_EQ(ErrorOf([&] { db.ExecSQL("SELECT 1"); }), "The song database is not connected.");
+    db.Database = folder.File(QStringLiteral("songs.db"));
+    db.Connect();
+    db.OpenQuery("SELECT 1 + ?", {2});
+    EXPECT_EQ(db.Dataset().Field(0, 0).toInt(), 3);
+    db.Disconnect();
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(ErrorOf([&] { db.OpenQuery("SELECT 1"); }), "The song database is not connected.");
+}
+
+TEST(SongDatabase, IntegersAsStatementText)
+{
+    EXPECT_EQ(IntToSQL(0), "NULL");
+    EXPECT_EQ(IntToSQL(-5), "-5");
+    EXPECT_EQ(IntToSQL(2147483647), "2147483647");
+    EXPECT_EQ(Int64ToSQL(0), "NULL");
+    EXPECT_EQ(Int64ToSQL(-9223372036854775807 - 1), "-9223372036854775808");
+}
+
+QSqlDatabase OpenSqlite(const QString& path, const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    EXPECT_TRUE(db.open());
+    return db;
+}
+
+TEST(SongDatabaseSqlite, ANewFileGetsTheSongTables)
+{
+    TTempDir folder;
+    const QString path = folder.File(QStringLiteral("new.db"));
+    TSongDatabase db;
+    db.Database = path;
+    db.Connect();
+    {
+        QSqlDatabase check = OpenSqlite(path, QStringLiteral("new-file-check"));
+        QSqlQuery query(check);
+        ASSERT_TRUE(query.exec("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
+        QStringList tables;
+        while (query.next()) tables << query.value(0).toString();
+        EXPECT_EQ(tables, QStringList({"artists", "playlistItems", "playlists", "songData", "songs"}));
+        ASSERT_TRUE(query.exec("INSERT INTO songs (idx, title, filename, duration) VALUES (3, 'A', 'a.mp3', '70')"));
+        ASSERT_TRUE(query.exec("INSERT INTO artists (idx, name) VALUES (4, 'B')"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("new-file-check"));
+
+    TSongRecord song(&db, 3);
+    EXPECT_EQ(song.Title, "A");
+    EXPECT_EQ(song.Duration, 70);
+    EXPECT_GT(song.Created, 40000);
+    EXPECT_GT(song.Updated, 40000);
+    song.SetArtist(4);
+    song.SetDuration(1234567890123);
+    song.SetAttribute("ENDTYPE", "stop");
+    const TSongRecord loaded(&db, 3);
+    EXPECT_EQ(loaded.GetArtistName(), "B");
+    EXPECT_EQ(loaded.Duration, 1234567890123);
+    EXPECT_EQ(loaded.GetAttribute("ENDTYPE"), "stop");
+}
+
+TEST(SongDatabaseSqlite, AnExistingFileIsLeftAsItIs)
+{
+    TTempDir folder;
+    const QString path = folder.File(QStringLiteral("station.db"));
+    {
+        QSqlDatabase setup = OpenSqlite(path, QStringLiteral("existing-setup"));
+        ASSERT_TRUE(QSqlQuery(setup).exec("CREATE TABLE other (x INTEGER)"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("existing-setup"));
+    const QByteArray before = ReadFileBytes(path);
+
+    TSongDatabase db;
+    db.Database = path;
+    db.Connect();
+    EXPECT_EQ(ErrorOf([&] { TSongRecord(&db, 1); }), "no such table: songs");
+    db.Disconnect();
+    EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+TEST(SongDatabaseSqlite, AMissingFolderIsNotCreated)
+{
+    TTempDir folder;
+    TSongDatabase db;
+    db.Database = folder.File(QStringLiteral("missing/songs.db"));
+    EXPECT_NE(ErrorOf([&] { db.Connect(); }), "");
+    EXPECT_FALSE(db.Connected());
+    EXPECT_FALSE(QFileInfo::exists(folder.File(QStringLiteral("missing"))));
+}
+
+TEST(SongDatabaseSqlite, AFileThatIsNoDatabaseIsRefusedAtConnect)
+{
+    TTempDir folder;
+    const QString path = folder.File(QStringLiteral("notes.txt"));
+    const QByteArray text = QByteArray("These are no songs, only a text of some length.\n").repeated(20);
+    WriteFileBytes(path, text);
+    TSongDatabase db;
+    db.Database = path;
+    EXPECT_EQ(ErrorOf([&] { db.Connect(); }), "file is not a database");
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(ReadFileBytes(path), text);
+}
+
+TEST(SongDatabaseSqlite, AWriteLockHeldElsewhereMakesASetterWaitThenFail)
+{
+    TTempDir folder;
+    TSongDatabase db;
+    db.Database = folder.File(QStringLiteral("songs.db"));
+    db.Connect();
+    db.ExecSQL("INSERT INTO songs (idx) VALUES (1)");
+    TSongRecord song(&db, 1);
+    {
+        QSqlDatabase other = OpenSqlite(db.Database, QStringLiteral("lock-holder"));
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_EQ(ErrorOf([&] { song.SetTitle("Late"); }), "database is locked");
+        EXPECT_GE(waited.elapsed(), 4500);
+        ASSERT_TRUE(lock.exec("ROLLBACK"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lock-holder"));
+    song.SetTitle("Now");
+    EXPECT_EQ(TSongRecord(&db, 1).Title, "Now");
+}
+
+TEST(SongDatabaseSqlite, TransactionsNestByJoining)
+{
+    TTempDir folder;
+    TSongDatabase db;
+    db.Database = folder.File(QStringLiteral("songs.db"));
+    db.Connect();
+    db.ExecSQL("INSERT INTO songs (idx, title) VALUES (1, 'Old')");
+    TSongRecord song(&db, 1);
+    EXPECT_EQ(ErrorOf([&] {
+                  db.Transaction([&] {
+                      db.Transaction([&] { song.SetTitle("Inner"); });
+                      song.SetMedium(3);
+                      throw EBrondalo("stop");
+                  });
+              }),
+              "stop");
+    const TSongRecord loaded(&db, 1);
+    EXPECT_EQ(loaded.Title, "Old");
+    EXPECT_EQ(loaded.Medium, 0);
+}
+
+// The servers' own behaviour: logins, lost links and their dialect.
+template <typename T>
+class SongDatabaseServerTest : public TSongDatabaseFixture<T> {
+protected:
+    // Ends the tested connection from the test's own one.
+    void KillConnection()
+    {
+        const bool mariaDb = T::Kind == TEngine::MariaDb;
+        this->Db().OpenQuery(mariaDb ? "SELECT CONNECTION_ID()" : "SELECT pg_backend_pid()");
+        const QString id = this->Db().Dataset().Field(0, 0).toString();
+        this->Store().Exec(mariaDb ? "KILL " + id : "SELECT pg_terminate_backend(" + id + ", 5000)");
+    }
+};
+
+TYPED_TEST_SUITE(SongDatabaseServerTest, TServerEngines, TEngineNames);
+
+TYPED_TEST(SongDatabaseServerTest, AWrongPasswordIsNotInTheMessage)
+{
+    TSongDatabase db;
+    this->Store().Configure(db);
+    db.Password = QStringLiteral("Wrong-Secret-4711");
+    const QString error = ErrorOf([&] { db.Connect(); });
+    EXPECT_NE(error, "");
+    EXPECT_FALSE(error.contains("Wrong-Secret-4711")) << error.toStdString();
+    EXPECT_FALSE(db.Connected());
+}
+
+TYPED_TEST(SongDatabaseServerTest, ALostLinkFailsOnceThenReconnects)
+{
+    this->Store().Exec("INSERT INTO songs (idx, title) VALUES (1, 'Old')");
+    TSongRecord song(&this->Db(), 1);
+    this->KillConnection();
+    EXPECT_NE(ErrorOf([&] { song.SetTitle("Lost"); }), "");
+    EXPECT_FALSE(this->Db().Connected());
+    song.SetTitle("Back");
+    EXPECT_TRUE(this->Db().Connected());
+    EXPECT_EQ(this->Store().Value("SELECT title FROM songs WHERE idx=1").toString(), "Back");
+}
+
+TYPED_TEST(SongDatabaseServerTest, ALinkLostInATransactionEndsIt)
+{
+    this->Store().Exec("INSERT INTO songs (idx, title) VALUES (1, 'Old')");
+    TSongRecord song(&this->Db(), 1);
+    EXPECT_NE(ErrorOf([&] {
+                  this->Db().Transaction([&] {
+                      song.SetTitle("Half");
+                      this->KillConnection();
+                      song.SetMedium(3);
+                      song.SetMedium(4);
+                  });
+              }),
+              "");
+    const TSongRecord loaded(&this->Db(), 1);
+    EXPECT_EQ(loaded.Title, "Old");
+    EXPECT_EQ(loaded.Medium, 0);
+}
+
+// Servers that accept the link and then say nothing must not hold the main
+// thread: the connect timeout ends the wait.
+template <typename T>
+class SongDatabaseTimeoutTest : public ::testing::Test {};
+
+TYPED_TEST_SUITE(SongDatabaseTimeoutTest, TServerEngines, TEngineNames);
+
+TYPED_TEST(SongDatabaseTimeoutTest, AServerThatDoesNotAnswerFailsWithinTheTimeout)
+{
+    TTempDir folder;
+    const bool mariaDb = TypeParam::Kind == TEngine::MariaDb;
+    const QString socketPath = folder.File(mariaDb ? QStringLiteral("my.sock") : QStringLiteral(".s.PGSQL.5432"));
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath);
+    ASSERT_LT(static_cast<size_t>(encoded.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, encoded.constData(), encoded.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+
+    TSongDatabase db;
+    db.Protocol = mariaDb ? QStringLiteral("mysql") : QStringLiteral("postgresql");
+    db.HostName = mariaDb ? socketPath : folder.Path();
+    db.Database = QStringLiteral("songs");
+    db.User = QStringLiteral("station");
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_NE(ErrorOf([&] { db.Connect(); }), "");
+    EXPECT_LT(waited.elapsed(), 40000);
+    close(listener);
+}
+
+using MariaDbSongDatabase = TSongDatabaseFixture<TMariaDbEngine>;
+
+TEST_F(MariaDbSongDatabase, RunsTheEventScriptsStatementUnchanged)
+{
+    Store().Exec("INSERT INTO playlists (airDate) VALUES (UNIX_TIMESTAMP(NOW()) - 60)");
+    Db().OpenQuery("SELECT airDate, UNIX_TIMESTAMP(NOW())-airDate \"diff\", "
+                   "DATE_FORMAT(FROM_UNIXTIME(airDate),\"%d.%m.%Y %H:%i\") FROM playlists "
+                   "HAVING diff>=0 AND diff<3600");
+    ASSERT_EQ(Db().Dataset().RecordCount(), 1);
+    EXPECT_GE(Db().Dataset().Field(0, 1).toInt(), 60);
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")
+                    .match(Db().Dataset().Field(0, 2).toString())
+                    .hasMatch())
+        << Db().Dataset().Field(0, 2).toString().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+#include "model/SongRecord.h"
+
+#include "model/SongDatabase.h"
+#include "platform/Errors.h"
+#include "platform/Timer.h"
+#include "support/QtPrinters.h"
+#include "support/SongDatabases.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+template <typename T>
+class SongRecordTest : public TSongDatabaseFixture<T> {
+protected:
+    void InsertFullSong(int id)
+    {
+        this->Store().Exec(QStringLiteral(
+                               "INSERT INTO songs (idx,medium,artist,title,cd,track,rotation,filename,comment,"
+                               "created,updated,duration,deleted) VALUES (%1,1,2,'Title',3,4,5,'a/b.mp3','Note',"
+                               "'2024-03-05 06:07:08','2024-04-01 10:00:00','123456789012',1)")
+                               .arg(id));
+    }
+
+    void InsertEmptySong(int id)
+    {
+        this->Store().Exec(QStringLiteral("INSERT INTO songs (idx,medium,artist,cd,track,rotation,comment,created,"
+                                          "updated,duration,deleted) VALUES (%1,NULL,NULL,NULL,NULL,NULL,NULL,"
+                                          "NULL,NULL,NULL,NULL)")
+                               .arg(id));
+    }
+
+    // The song's columns but updated, which the servers set themselves.
+    QList<QVariant> Columns(int id)
+    {
+        return this->Store()
+            .Rows(QStringLiteral("SELECT medium,artist,title,cd,track,rotation,filename,comment,created,duration,"
+                                 "deleted FROM songs WHERE idx=?"),
+                  {id})
+            .value(0);
+    }
+
+    int AttributeRows(int id, const QString& name)
+    {
+        return this->Store()
+            .Value(QStringLiteral("SELECT count(*) FROM songData WHERE songID=? AND attribute=?"), {id, name})
+            .toInt();
+    }
+};
+
+TYPED_TEST_SUITE(SongRecordTest, TAllEngines, TEngineNames);
+
+TYPED_TEST(SongRecordTest, LoadsEveryColumnOfAFullRow)
+{
+    this->InsertFullSong(7);
+    const TSongRecord song(&this->Db(), 7);
+    EXPECT_EQ(song.ID, 7);
+    EXPECT_EQ(song.Medium, 1);
+    EXPECT_EQ(song.Artist, 2);
+    EXPECT_EQ(song.Title, "Title");
+    EXPECT_EQ(song.CD, 3);
+    EXPECT_EQ(song.Track, 4);
+    EXPECT_EQ(song.Rotation, 5);
+    EXPECT_EQ(song.FileName, "a/b.mp3");
+    EXPECT_EQ(song.Comment, "Note");
+    EXPECT_DOUBLE_EQ(song.Created, DateTimeToDays(QDateTime(QDate(2024, 3, 5), QTime(6, 7, 8))));
+    EXPECT_DOUBLE_EQ(song.Updated, DateTimeToDays(QDateTime(QDate(2024, 4, 1), QTime(10, 0))));
+    EXPECT_EQ(song.Duration, 123456789012);
+    EXPECT_FALSE(song.Deleted);
+}
+
+TYPED_TEST(SongRecordTest, LoadsARowOfNullsAsZeroAndEmpty)
+{
+    this->InsertEmptySong(8);
+    const TSongRecord song(&this->Db(), 8);
+    EXPECT_EQ(song.ID, 8);
+    EXPECT_EQ(song.Medium, 0);
+    EXPECT_EQ(song.Artist, 0);
+    EXPECT_EQ(song.Title, "");
+    EXPECT_EQ(song.CD, 0);
+    EXPECT_EQ(song.Track, 0);
+    EXPECT_EQ(song.Rotation, 0);
+    EXPECT_EQ(song.FileName, "");
+    EXPECT_EQ(song.Comment, "");
+    EXPECT_EQ(song.Created, 0);
+    EXPECT_EQ(song.Updated, 0);
+    EXPECT_EQ(song.Duration, 0);
+}
+
+TYPED_TEST(SongRecordTest, ReadsTheDurationText)
+{
+    struct TCase {
+        QVariant stored;
+        int64_t duration;
+        const char* error;
+    };
+    const TCase cases[] = {
+        {QVariant(QMetaType::fromType<QString>()), 0, nullptr},
+        {QStringLiteral(""), 0, nullptr},
+        {QStringLiteral("123456789012"), 123456789012, nullptr},
+        {QStringLiteral("-5"), -5, nullptr},
+        {QStringLiteral("12x"), 0, "'12x' is not a valid integer value"},
+    };
+    this->InsertEmptySong(1);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        this->Store().Exec(QStringLiteral("UPDATE songs SET duration=? WHERE idx=1"), {c.stored});
+        if (c.error) {
+            try {
+                TSongRecord song(&this->Db(), 1);
+                ADD_FAILURE() << "loaded";
+            } catch (const EBrondalo& e) {
+                EXPECT_EQ(e.Message(), c.error);
+            }
+        } else {
+            EXPECT_EQ(TSongRecord(&this->Db(), 1).Duration, c.duration);
+        }
+    }
+}
+
+TYPED_TEST(SongRecordTest, AMissingSongIsRefused)
+{
+    try {
+        TSongRecord song(&this->Db(), 99);
+        FAIL() << "loaded";
+    } catch (const EBrondalo& e) {
+        EXPECT_EQ(e.Message(), "Song 99 is not in the song database.");
+    }
+}
+
+TYPED_TEST(SongRecordTest, EachSetterWritesItsOwnColumn)
+{
+    struct TCase {
+        const char* name;
+        std::function<void(TSongRecord&)> set;
+        int column;      // in the order of Columns()
+        QVariant value;  // a null QVariant: the column must be NULL
+    };
+    const QVariant null;
+    const TCase cases[] = {
+        {"medium", [](TSongRecord& s) { s.SetMedium(11); }, 0, 11},
+        {"medium 0", [](TSongRecord& s) { s.SetMedium(0); }, 0, null},
+        {"artist", [](TSongRecord& s) { s.SetArtist(-12); }, 1, -12},
+        {"artist 0", [](TSongRecord& s) { s.SetArtist(0); }, 1, null},
+        {"title", [](TSongRecord& s) { s.SetTitle("New"); }, 2, "New"},
+        {"title empty", [](TSongRecord& s) { s.SetTitle(""); }, 2, ""},
+        {"title null", [](TSongRecord& s) { s.SetTitle(QString()); }, 2, ""},
+        {"cd", [](TSongRecord& s) { s.SetCD(13); }, 3, 13},
+        {"cd 0", [](TSongRecord& s) { s.SetCD(0); }, 3, null},
+        {"track", [](TSongRecord& s) { s.SetTrack(14); }, 4, 14},
+        {"track 0", [](TSongRecord& s) { s.SetTrack(0); }, 4, null},
+        {"rotation", [](TSongRecord& s) { s.SetRotation(15); }, 5, 15},
+        {"rotation 0", [](TSongRecord& s) { s.SetRotation(0); }, 5, null},
+        {"filename", [](TSongRecord& s) { s.SetFileName("x/y.ogg"); }, 6, "x/y.ogg"},
+        {"filename empty", [](TSongRecord& s) { s.SetFileName(""); }, 6, ""},
+        {"comment", [](TSongRecord& s) { s.SetComment("Hello"); }, 7, "Hello"},
+        {"comment empty", [](TSongRecord& s) { s.SetComment(""); }, 7, null},
+        {"duration", [](TSongRecord& s) { s.SetDuration(9876543210123); }, 9, "9876543210123"},
+        {"duration 0", [](TSongRecord& s) { s.SetDuration(0); }, 9, null},
+        {"deleted", [](TSongRecord& s) { s.SetDeleted(true); }, 10, 1},
+        {"deleted false", [](TSongRecord& s) { s.SetDeleted(false); }, 10, null},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        this->Store().Exec(QStringLiteral("DELETE FROM songs"));
+        this->InsertFullSong(3);
+        QList<QVariant> expected = this->Columns(3);
+        TSongRecord song(&this->Db(), 3);
+        c.set(song);
+        expected[c.column] = c.value;
+        const QList<QVariant> written = this->Columns(3);
+        ASSERT_EQ(written.size(), expected.size());
+        for (int i = 0; i < written.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(written[i].isNull(), expected[i].isNull());
+            if (!expected[i].isNull()) {
+                EXPECT_EQ(written[i].toString(), expected[i].toString());
+            }
+        }
+    }
+}
+
+TYPED_TEST(SongRecordTest, StoresTextsExactly)
+{
+    const QString texts[] = {
+        QStringLiteral("It's \"quoted\""),
+        QStringLiteral("back\\slash \\' \\\\"),
+        QStringLiteral("what? ?"),
+        QStringLiteral(":name :1 @x $1"),
+        QStringLiteral("%s %d %%"),
+        QStringLiteral("Ä ö ß"),
+        QString::fromUtf8("\xF0\x9F\x8E\xB5 emoji"),
+        QStringLiteral("'; DROP TABLE songs; --"),
+    };
+    this->InsertEmptySong(4);
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        TSongRecord song(&this->Db(), 4);
+        song.SetTitle(text);
+        song.SetFileName(text);
+        song.SetComment(text);
+        song.SetAttribute(text, text);
+        const TSongRecord loaded(&this->Db(), 4);
+        EXPECT_EQ(loaded.Title, text);
+        EXPECT_EQ(loaded.FileName, text);
+        EXPECT_EQ(loaded.Comment, text);
+        EXPECT_EQ(loaded.GetAttribute(text), text);
+        EXPECT_EQ(this->Store().Value(QStringLiteral("SELECT title FROM songs WHERE idx=4")).toString(), text);
+    }
+}
+
+TYPED_TEST(SongRecordTest, SetsReplacesAndRemovesAnAttribute)
+{
+    this->InsertEmptySong(5);
+    TSongRecord song(&this->Db(), 5);
+    EXPECT_EQ(song.GetAttribute("ENDTYPE"), "");
+    song.SetAttribute("ENDTYPE", "fade");
+    song.SetAttribute("CUE", "100");
+    EXPECT_EQ(song.GetAttribute("ENDTYPE"), "fade");
+    song.SetAttribute("ENDTYPE", "stop");
+    EXPECT_EQ(song.GetAttribute("ENDTYPE"), "stop");
+    EXPECT_EQ(this->AttributeRows(5, "ENDTYPE"), 1);
+    song.SetAttribute("ENDTYPE", "");
+    EXPECT_EQ(song.GetAttribute("ENDTYPE"), "");
+    EXPECT_EQ(this->AttributeRows(5, "ENDTYPE"), 0);
+    EXPECT_EQ(song.GetAttribute("CUE"), "100");
+}
+
+TYPED_TEST(SongRecordTest, ARefusedAttributeKeepsTheOldValue)
+{
+    this->InsertEmptySong(6);
+    TSongRecord song(&this->Db(), 6);
+    song.SetAttribute("CUE", "100");
+    EXPECT_THROW(song.SetAttribute("CUE", QString(65, u'9')), EBrondalo);
+    EXPECT_EQ(song.GetAttribute("CUE"), "100");
+    EXPECT_EQ(this->AttributeRows(6, "CUE"), 1);
+}
+
+TYPED_TEST(SongRecordTest, AFailedTransactionKeepsNoneOfItsWrites)
+{
+    this->InsertFullSong(9);
+    TSongRecord song(&this->Db(), 9);
+    EXPECT_THROW(this->Db().Transaction([&] {
+        song.SetTitle("Changed");
+        song.SetMedium(42);
+        song.SetAttribute("CUE", QString(65, u'9'));
+    }),
+                 EBrondalo);
+    const TSongRecord loaded(&this->Db(), 9);
+    EXPECT_EQ(loaded.Title, "Title");
+    EXPECT_EQ(loaded.Medium, 1);
+    EXPECT_EQ(loaded.GetAttribute("CUE"), "");
+
+    this->Db().Transaction([&] {
+        song.SetTitle("Kept");
+        song.SetAttribute("CUE", "5");
+    });
+    EXPECT_EQ(TSongRecord(&this->Db(), 9).Title, "Kept");
+    EXPECT_EQ(song.GetAttribute("CUE"), "5");
+}
+
+TYPED_TEST(SongRecordTest, ReadsTheArtistName)
+{
+    this->InsertEmptySong(10);
+    this->Store().Exec(QStringLiteral("INSERT INTO artists (idx,name) VALUES (5,'The Band')"));
+    TSongRecord song(&this->Db(), 10);
+    EXPECT_EQ(song.GetArtistName(), "");
+    song.SetArtist(5);
+    EXPECT_EQ(song.GetArtistName(), "The Band");
+
+    // Without an artist no statement runs, so even a missing table is fine.
+    this->Store().Exec(QStringLiteral("DROP TABLE artists"));
+    EXPECT_THROW(song.GetArtistName(), EBrondalo);
+    song.SetArtist(0);
+    EXPECT_EQ(song.GetArtistName(), "");
+}
+
+}  // namespace

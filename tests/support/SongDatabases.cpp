@@ -1,0 +1,211 @@
+#include "support/SongDatabases.h"
+
+#include "model/SongDatabase.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <stdexcept>
+
+namespace {
+
+// A station's tables as the playout system expects them. songData.value is
+// kept short, so that a too-long value is refused on every engine; the
+// SQLite duration column has no type, so an integer stays an integer there.
+const char* const MariaDbSchema[] = {
+    "CREATE TABLE songs (idx INT NOT NULL AUTO_INCREMENT PRIMARY KEY, medium INT NULL, artist INT NULL,"
+    " title VARCHAR(255) NOT NULL DEFAULT '', cd INT NULL, track INT NULL, rotation INT NULL,"
+    " filename VARCHAR(255) NOT NULL DEFAULT '', comment TEXT NULL, created DATETIME NULL,"
+    " updated TIMESTAMP NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP,"
+    " duration VARCHAR(32) NULL, deleted TINYINT NULL) ENGINE=InnoDB",
+    "CREATE TABLE songData (songID INT NOT NULL, attribute VARCHAR(32) NOT NULL, value VARCHAR(64) NULL,"
+    " UNIQUE KEY (songID, attribute)) ENGINE=InnoDB",
+    "CREATE TABLE artists (idx INT NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(255) NOT NULL DEFAULT '')"
+    " ENGINE=InnoDB",
+    "CREATE TABLE playlists (airDate INT NOT NULL PRIMARY KEY) ENGINE=InnoDB",
+    "CREATE TABLE playlistItems (airDate INT NOT NULL, songID INT NOT NULL, pos INT NOT NULL,"
+    " KEY (airDate, pos)) ENGINE=InnoDB",
+};
+
+const char* const PostgresSchema[] = {
+    "CREATE TABLE songs (idx SERIAL PRIMARY KEY, medium INTEGER, artist INTEGER,"
+    " title VARCHAR(255) NOT NULL DEFAULT '', cd INTEGER, track INTEGER, rotation INTEGER,"
+    " filename VARCHAR(255) NOT NULL DEFAULT '', comment TEXT, created TIMESTAMP,"
+    " updated TIMESTAMP DEFAULT now(), duration VARCHAR(32), deleted SMALLINT)",
+    "CREATE TABLE songData (songID INTEGER NOT NULL, attribute VARCHAR(32) NOT NULL, value VARCHAR(64),"
+    " UNIQUE (songID, attribute))",
+    "CREATE TABLE artists (idx SERIAL PRIMARY KEY, name VARCHAR(255) NOT NULL DEFAULT '')",
+    "CREATE TABLE playlists (airDate INTEGER PRIMARY KEY)",
+    "CREATE TABLE playlistItems (airDate INTEGER NOT NULL, songID INTEGER NOT NULL, pos INTEGER NOT NULL)",
+};
+
+const char* const SqliteSchema[] = {
+    "CREATE TABLE songs (idx INTEGER PRIMARY KEY, medium INTEGER, artist INTEGER,"
+    " title TEXT NOT NULL DEFAULT '', cd INTEGER, track INTEGER, rotation INTEGER,"
+    " filename TEXT NOT NULL DEFAULT '', comment TEXT, created TEXT, updated TEXT, duration, deleted INTEGER)",
+    "CREATE TABLE songData (songID INTEGER NOT NULL, attribute TEXT NOT NULL,"
+    " value TEXT CHECK (length(value) <= 64), UNIQUE (songID, attribute))",
+    "CREATE TABLE artists (idx INTEGER PRIMARY KEY, name TEXT NOT NULL DEFAULT '')",
+    "CREATE TABLE playlists (airDate INTEGER PRIMARY KEY)",
+    "CREATE TABLE playlistItems (airDate INTEGER NOT NULL, songID INTEGER NOT NULL, pos INTEGER NOT NULL)",
+};
+
+QString Prefix(TEngine engine)
+{
+    return engine == TEngine::MariaDb ? QStringLiteral("BRONDALO_TEST_MARIADB_")
+                                      : QStringLiteral("BRONDALO_TEST_PGSQL_");
+}
+
+QString Setting(TEngine engine, const char* name)
+{
+    return qEnvironmentVariable((Prefix(engine) + QLatin1String(name)).toLatin1().constData());
+}
+
+QString NextName(const char* prefix)
+{
+    static int number = 0;
+    return QStringLiteral("%1_%2_%3").arg(QLatin1String(prefix)).arg(QCoreApplication::applicationPid()).arg(++number);
+}
+
+QSqlQuery Run(QSqlDatabase& db, const QString& sql, const QList<QVariant>& values)
+{
+    QSqlQuery query(db);
+    const bool done = values.isEmpty() ? query.exec(sql)
+                                       : (query.prepare(sql) && [&] {
+                                             for (const QVariant& value : values) query.addBindValue(value);
+                                             return query.exec();
+                                         }());
+    if (!done)
+        throw std::runtime_error(("test statement refused: " + sql + ": " + query.lastError().text()).toStdString());
+    return query;
+}
+
+}  // namespace
+
+std::string TEngineNames::EngineName(TEngine engine)
+{
+    switch (engine) {
+    case TEngine::Sqlite:
+        return "SQLite";
+    case TEngine::MariaDb:
+        return "MariaDB";
+    case TEngine::Postgres:
+        return "PostgreSQL";
+    }
+    return {};
+}
+
+QString MissingServer(TEngine engine)
+{
+    if (engine == TEngine::Sqlite) return {};
+    const QString variable = Prefix(engine) + QStringLiteral("SOCKET");
+    if (!qEnvironmentVariableIsEmpty(variable.toLatin1().constData())) return {};
+    return QStringLiteral("%1 is not set: scripts/test starts the %2 server these tests use")
+        .arg(variable, QString::fromStdString(TEngineNames::EngineName(engine)));
+}
+
+TTestSongDatabase::TTestSongDatabase(TEngine engine) : FEngine(engine)
+{
+    const char* const* first = nullptr;
+    const char* const* last = nullptr;
+    switch (engine) {
+    case TEngine::Sqlite:
+        FFolder = std::make_unique<TTempDir>();
+        FName = FFolder->File(QStringLiteral("songs.db"));
+        first = std::begin(SqliteSchema);
+        last = std::end(SqliteSchema);
+        break;
+    case TEngine::MariaDb:
+        FName = NextName("brondalo");
+        first = std::begin(MariaDbSchema);
+        last = std::end(MariaDbSchema);
+        break;
+    case TEngine::Postgres:
+        FName = NextName("brondalo");
+        first = std::begin(PostgresSchema);
+        last = std::end(PostgresSchema);
+        break;
+    }
+    if (engine != TEngine::Sqlite) {
+        QSqlDatabase server = OpenAdmin(engine == TEngine::MariaDb ? QString() : QStringLiteral("postgres"));
+        Run(server, QStringLiteral("CREATE DATABASE ") + FName, {});
+        const QString connection = server.connectionName();
+        server = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connection);
+    }
+    FAdmin = OpenAdmin(FName);
+    for (const char* const* statement = first; statement != last; ++statement)
+        Run(FAdmin, QString::fromLatin1(*statement), {});
+}
+
+TTestSongDatabase::~TTestSongDatabase()
+{
+    const QString connection = FAdmin.connectionName();
+    FAdmin.close();
+    FAdmin = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connection);
+    if (FEngine == TEngine::Sqlite) return;
+    QSqlDatabase server = OpenAdmin(FEngine == TEngine::MariaDb ? QString() : QStringLiteral("postgres"));
+    QSqlQuery(server).exec(QStringLiteral("DROP DATABASE ") + FName +
+                           (FEngine == TEngine::Postgres ? QStringLiteral(" WITH (FORCE)") : QString()));
+    const QString serverConnection = server.connectionName();
+    server.close();
+    server = QSqlDatabase();
+    QSqlDatabase::removeDatabase(serverConnection);
+}
+
+QSqlDatabase TTestSongDatabase::OpenAdmin(const QString& database)
+{
+    static const char* const drivers[] = {"QSQLITE", "QMYSQL", "QPSQL"};
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QLatin1String(drivers[static_cast<int>(FEngine)]), NextName("test-admin"));
+    db.setDatabaseName(database);
+    if (FEngine == TEngine::MariaDb) {
+        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + Setting(FEngine, "SOCKET"));
+    } else if (FEngine == TEngine::Postgres) {
+        db.setHostName(Setting(FEngine, "SOCKET"));
+    }
+    if (FEngine != TEngine::Sqlite) {
+        db.setUserName(Setting(FEngine, "USER"));
+        db.setPassword(Setting(FEngine, "PASSWORD"));
+    }
+    if (!db.open()) throw std::runtime_error(("test connection failed: " + db.lastError().text()).toStdString());
+    return db;
+}
+
+void TTestSongDatabase::Configure(TSongDatabase& db) const
+{
+    static const char* const protocols[] = {"sqlite-3", "mysql-3.23", "postgresql-7.2"};
+    db.Protocol = QLatin1String(protocols[static_cast<int>(FEngine)]);
+    db.Database = FName;
+    if (FEngine == TEngine::Sqlite) return;
+    db.HostName = Setting(FEngine, "SOCKET");
+    db.User = Setting(FEngine, "USER");
+    db.Password = Setting(FEngine, "PASSWORD");
+}
+
+void TTestSongDatabase::Exec(const QString& sql, const QList<QVariant>& values)
+{
+    Run(FAdmin, sql, values);
+}
+
+QList<QList<QVariant>> TTestSongDatabase::Rows(const QString& sql, const QList<QVariant>& values)
+{
+    QSqlQuery query = Run(FAdmin, sql, values);
+    QList<QList<QVariant>> rows;
+    while (query.next()) {
+        QList<QVariant> row;
+        for (int i = 0; i < query.record().count(); ++i) row.append(query.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
+QVariant TTestSongDatabase::Value(const QString& sql, const QList<QVariant>& values)
+{
+    const QList<QList<QVariant>> rows = Rows(sql, values);
+    if (rows.isEmpty() || rows[0].isEmpty()) throw std::runtime_error(("no value from: " + sql).toStdString());
+    return rows[0][0];
+}
