@@ -51,15 +51,13 @@ void TEventList::SetItem(int index, std::unique_ptr<TEventListItem> item)
     FSorted = false;
 }
 
-int TEventList::Add(std::unique_ptr<TEventListItem> item)
+void TEventList::Add(std::unique_ptr<TEventListItem> item)
 {
     item->Owner = this;
     TEventListItem* added = item.get();
     FItems.push_back(std::move(item));
-    const int index = Count() - 1;
     Place(added);
     NotifyChanged();
-    return index;
 }
 
 void TEventList::Delete(int index)

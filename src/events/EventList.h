@@ -45,9 +45,8 @@ public:
     // the order is restored by the next Changed.
     TEventListItem* GetItem(int index) const;
     void SetItem(int index, std::unique_ptr<TEventListItem> item);
-    // Takes the event, makes this list its owner, then Changed. Returns its
-    // index before the sort.
-    int Add(std::unique_ptr<TEventListItem> item);
+    // Takes the event, makes this list its owner, then Changed.
+    void Add(std::unique_ptr<TEventListItem> item);
     // Frees the event at index, then Changed.
     void Delete(int index);
     // Frees every event, then Changed.
