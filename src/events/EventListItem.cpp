@@ -1,0 +1,102 @@
+#include "events/EventListItem.h"
+
+#include "events/TimePattern.h"
+#include "model/BrondaloTools.h"
+
+#include <array>
+
+namespace {
+
+// A line ends at CR LF, LF or CR, and a final line break starts no further
+// line: the XML reader may hand the written CR LF back as LF alone.
+QStringList SplitScriptLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    return lines;
+}
+
+}  // namespace
+
+TEventListItem::TEventListItem(const IClock& clock) : FClock(clock) {}
+
+bool TEventListItem::IsValid() const
+{
+    for (const TByteSet* set : {&Month, &Day, &Weekday, &Hour, &Minute, &Second})
+        if (set->Values.none())
+            return false;
+    return Valid;
+}
+
+void TEventListItem::CalcNextTime()
+{
+    NextTime = TTimePattern(Month, Day, Weekday, Hour, Minute, Second).NextTime(FClock.Now());
+}
+
+void TEventListItem::Changed()
+{
+    CalcNextTime();
+    if (Owner)
+        Owner->ItemChanged(this);
+}
+
+QDomElement TEventListItem::SaveToXML(QDomDocument& document) const
+{
+    QDomElement element = document.createElement(QStringLiteral("Event"));
+    AddTextNode(element, QStringLiteral("Description"), Description);
+    AddTextNode(element, QStringLiteral("Month"), Month.GetText());
+    AddTextNode(element, QStringLiteral("Day"), Day.GetText());
+    AddTextNode(element, QStringLiteral("Weekday"), Weekday.GetText());
+    AddTextNode(element, QStringLiteral("Hour"), Hour.GetText());
+    AddTextNode(element, QStringLiteral("Minute"), Minute.GetText());
+    AddTextNode(element, QStringLiteral("Second"), Second.GetText());
+    QString script;
+    for (const QString& line : Script)
+        script += line + QStringLiteral("\r\n");
+    AddTextNode(element, QStringLiteral("Script"), script);
+    return element;
+}
+
+void TEventListItem::LoadFromXML(const QDomElement& element)
+{
+    // Read into copies, so that a rejected pattern changes nothing.
+    QString description = Description;
+    QStringList script = Script;
+    std::array<TByteSet, 6> sets{Month, Day, Weekday, Hour, Minute, Second};
+    static const std::array<QString, 6> setNames{QStringLiteral("Month"), QStringLiteral("Day"),
+                                                 QStringLiteral("Weekday"), QStringLiteral("Hour"),
+                                                 QStringLiteral("Minute"), QStringLiteral("Second")};
+
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString name = child.tagName();
+        if (name == QLatin1String("Description")) {
+            description = child.text();
+        } else if (name == QLatin1String("Script")) {
+            script = SplitScriptLines(child.text());
+        } else {
+            for (std::size_t i = 0; i < setNames.size(); ++i)
+                if (name == setNames[i])
+                    sets[i].SetText(child.text());
+        }
+    }
+
+    Description = description;
+    Script = script;
+    Month = sets[0];
+    Day = sets[1];
+    Weekday = sets[2];
+    Hour = sets[3];
+    Minute = sets[4];
+    Second = sets[5];
+    Changed();
+}
