@@ -3,9 +3,11 @@
 #include "app/ConfigData.h"
 #include "input/JoystickInterface.h"
 #include "input/MidiInterface.h"
+#include "platform/IniFile.h"
 
 #include <QDialog>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class IDialogs;
@@ -14,7 +16,6 @@ class QPushButton;
 class QStackedWidget;
 class QTreeWidgetItem;
 class TConfigPage;
-class TIniFile;
 class TPageHotkeys;
 class TPageJoystick;
 class TPageMidi;
@@ -60,7 +61,8 @@ public:
 
     TConfigData& Config() { return FConfig; }
     IDialogs& Dialogs() { return FDialogs; }
-    const TIniFile& Ini() const { return FIni; }
+    // The configuration as it was read at the start; every load reads it.
+    const TIniFile& Ini() const { return *FLoaded; }
     // The class whose attached joysticks the joystick page lists.
     TJoystickInterfaceClass JoystickClass() const { return FJoystickClass; }
     // The number of displays, at least 1.
@@ -94,6 +96,7 @@ private:
     void BuildMenuTree();
 
     void FormCreate();
+    void ReadConfiguration();
     void LoadConfiguration();
     void ShowWelcomePage();
 
@@ -103,6 +106,8 @@ private:
     void FormClose();
 
     TIniFile& FIni;
+    std::unique_ptr<TIniFile> FLoaded;
+    QString FLoadFailure;
     IDialogs& FDialogs;
     TJoystickInterfaceClass FJoystickClass;
     TMidiInterfaceClass FMidiClass;
