@@ -171,6 +171,9 @@ struct TIniFile::Document {
     TTextEncoding Encoding = TTextEncoding::Utf8;
     // The bytes read, so that a result with the same bytes writes nothing.
     QByteArray Original;
+    // Whether a change was made since the content was read: a batch
+    // without one writes nothing, not even the line ends made CRLF.
+    bool Changed = false;
     std::vector<TSection> Sections = std::vector<TSection>(1);
     // Folded section name to its sections, in file order.
     QHash<QString, std::vector<size_t>> ByName;
@@ -364,7 +367,7 @@ const TIniFile::Document& TIniFile::Current(std::unique_ptr<Document>& holder) c
 void TIniFile::Change(const std::function<bool(Document&)>& change)
 {
     if (FBatch) {
-        change(*FBatch);
+        if (change(*FBatch)) FBatch->Changed = true;
         return;
     }
     Document document = Document::Parse(BytesToChange(FFileName));
@@ -451,7 +454,7 @@ void TIniFile::BeginBatch()
 void TIniFile::CommitBatch()
 {
     const std::unique_ptr<Document> batch = std::move(FBatch);
-    if (!batch) return;
+    if (!batch || !batch->Changed) return;
     const QByteArray bytes = batch->Bytes();
     if (bytes != batch->Original) ReplaceFile(FFileName, bytes);
 }

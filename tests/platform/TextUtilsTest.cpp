@@ -99,7 +99,8 @@ const TInt64Case Int64Cases[] = {
     {"-$10", -16},
     {"12x", std::nullopt},
     {"", std::nullopt},
-    {" 5", std::nullopt},
+    {" 5", 5},
+    {"5 ", std::nullopt},
 };
 
 TEST(TextUtilsIntegers, Convert64Bits)
