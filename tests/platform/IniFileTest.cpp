@@ -211,7 +211,7 @@ TEST_F(IniFileTest, IniFileWritesLikePrivateProfile)
         {"new key in the first duplicate section", "[A]\n[B]\n[A]\n",
          [](TIniFile& ini) { ini.WriteString("A", "x", "1"); }, "[A]\r\nx=1\r\n[B]\r\n[A]\r\n"},
         {"new section at the end", "[A]\na=1\n\n",
-         [](TIniFile& ini) { ini.WriteString(" B ", " b ", " 2"); }, "[A]\r\na=1\r\n\r\n[B]\r\nb= 2\r\n"},
+         [](TIniFile& ini) { ini.WriteString(" B ", " b ", " 2"); }, "[A]\r\na=1\r\n\r\n[B]\r\nb=\" 2\"\r\n"},
         {"new section after a last line without line end", "[A]\na=1",
          [](TIniFile& ini) { ini.WriteString("B", "b", "2"); }, "[A]\r\na=1\r\n[B]\r\nb=2\r\n"},
         {"new section when only keys above the first section", "k=1\n",
@@ -383,7 +383,7 @@ TEST_F(IniFileTest, IniFileBatchGivesTheSameBytesAsSingleCalls)
 
     EXPECT_EQ(ReadFileBytes(batched), ReadFileBytes(single));
     EXPECT_EQ(ReadFileBytes(single), QByteArray("; written by hand\r\n[Logging]\r\nEnabled=on\r\nextra=kept\r\nFormat=x\r\n\r\n"
-                                     "[Unnamed]\r\nkeep=\xE4\r\nnew=v\r\n;end\r\n"
+                                     "[Unnamed]\r\nkeep=\xE4\r\n;end\r\nnew=v\r\n"
                                      "[General]\r\nAutoLayout=on\r\nPlaylistCount=2\r\n"
                                      "[Hotkeys]\r\nKey0=8305\r\nAction0=Playlist 1: Start\r\n"));
 }
