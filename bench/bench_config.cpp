@@ -1,6 +1,7 @@
 // Loading and saving a full configuration (10 playlists of 10 players, every
-// list filled) against reading and replacing the same file's bytes, the
-// least any load and save must do.
+// list filled), and a large one whose lists hold 10,000 entries each,
+// against reading and replacing the same file's bytes, the least any load
+// and save must do. Each save changes one value, so that it writes.
 #include "app/ConfigFile.h"
 #include "app/Startup.h"
 #include "platform/IniFile.h"
@@ -26,7 +27,7 @@ TOutputDevice Device(int number, const QString& name)
     return device;
 }
 
-TConfigData FullConfig()
+TConfigData FullConfig(int listEntries)
 {
     TConfigData data;
     data.PlaylistCount = MaxPlaylists;
@@ -43,13 +44,13 @@ TConfigData FullConfig()
     data.FExtraPFLDevice.Choose(Device(2, QStringLiteral("Extra")));
     data.FCartwallDevice.Choose(Device(3, QStringLiteral("Cartwall")));
     data.FCartwallPFLDevice.Choose(Device(4, QStringLiteral("Cartwall PFL")));
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < listEntries; ++i) {
         data.Hotkeys.push_back({QStringLiteral("F%1").arg(i), QStringLiteral("PLAYER_%1_START").arg(i),
                                 QString::number(0x70 + i)});
         data.MidiEvents.push_back({QStringLiteral("0090%1").arg(i, 4, 16, QLatin1Char('0')).toUpper(),
                                    QStringLiteral("PLAYER_%1_STOP").arg(i), static_cast<std::uint32_t>(0x900000 + i)});
     }
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < listEntries / 2; ++i) {
         data.HotDirs << QStringLiteral("/srv/music/folder%1").arg(i);
         data.Cartwall.Favorites << QStringLiteral("/srv/carts/set%1.cart").arg(i);
     }
@@ -76,20 +77,32 @@ TConfigSaveInputs Joysticks()
     return inputs;
 }
 
+// The small file's lists hold 60 entries, the large one's 10,000.
+int ListEntries(const benchmark::State& state)
+{
+    return state.range(0) ? 10000 : 60;
+}
+
 class TConfigFileFixture {
 public:
-    TConfigFileFixture() : FPath(FDir.filePath(QStringLiteral("Brondalo.ini"))), FInputs(Joysticks())
+    explicit TConfigFileFixture(int listEntries)
+        : FPath(FDir.filePath(QStringLiteral("Brondalo.ini"))), FInputs(Joysticks())
     {
         TIniFile ini(FPath);
-        SaveConfig(ini, FullConfig(), FInputs);
+        SaveConfig(ini, FullConfig(listEntries), FInputs);
+        QFile file(FPath);
+        if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read");
+        FLines = file.readAll().count('\n');
     }
     const QString& Path() const { return FPath; }
     const TConfigSaveInputs& Inputs() const { return FInputs; }
+    double Lines() const { return static_cast<double>(FLines); }
 
 private:
     QTemporaryDir FDir;
     QString FPath;
     TConfigSaveInputs FInputs;
+    qsizetype FLines = 0;
 };
 
 void CopyBytes(const QString& path)
@@ -108,6 +121,7 @@ void LoadAndSave(const TConfigFileFixture& file)
     TIniFile ini(file.Path());
     TConfigData data;
     LoadConfig(ini, 2, data);
+    data.AutoLayout = !data.AutoLayout;
     SaveConfig(ini, data, file.Inputs());
 }
 
@@ -120,18 +134,20 @@ double SecondsPerRun(void (*run)(const TConfigFileFixture&), const TConfigFileFi
 
 void BM_ReadWriteBytes(benchmark::State& state)
 {
-    const TConfigFileFixture file;
+    const TConfigFileFixture file(ListEntries(state));
     state.counters["bytes"] = static_cast<double>(QFile(file.Path()).size());
     for (auto _ : state) CopyBytes(file.Path());
 }
-BENCHMARK(BM_ReadWriteBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadWriteBytes)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Reports the ratio to the byte copy measured in the same run.
+// Reports the ratio to the byte copy measured in the same run, and the
+// cost per line of the file, which stays flat when the load and the save
+// grow with the file's size.
 void BM_LoadAndSave(benchmark::State& state)
 {
-    const TConfigFileFixture file;
+    const TConfigFileFixture file(ListEntries(state));
     const double baseline =
-        SecondsPerRun([](const TConfigFileFixture& f) { CopyBytes(f.Path()); }, file, 200);
+        SecondsPerRun([](const TConfigFileFixture& f) { CopyBytes(f.Path()); }, file, state.range(0) ? 20 : 200);
     double total = 0;
     std::int64_t runs = 0;
     for (auto _ : state) {
@@ -140,9 +156,12 @@ void BM_LoadAndSave(benchmark::State& state)
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++runs;
     }
-    state.counters["ratio_to_bytes"] = runs > 0 ? total / static_cast<double>(runs) / baseline : 0;
+    const double perRun = runs > 0 ? total / static_cast<double>(runs) : 0;
+    state.counters["ratio_to_bytes"] = perRun / baseline;
+    state.counters["lines"] = file.Lines();
+    state.counters["us_per_line"] = perRun * 1e6 / file.Lines();
 }
-BENCHMARK(BM_LoadAndSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndSave)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

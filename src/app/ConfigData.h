@@ -61,10 +61,21 @@ struct TMidiRow {
 };
 
 // A list entry whose key text could not be read: it is no row of the list,
-// but it is written back as it stood, after the rows.
+// but it is shown after the rows with its text as it stands, and written
+// back as it stood, after the rows.
 struct TUnreadListEntry {
     QString KeyText;
     QString Action;
+};
+
+// A playlist or player count whose text could not be read. The window
+// shows Shown in its place; as long as the count is still Shown at the
+// save, the text is written back as it stood and the sections of the
+// playlists or players beyond it are kept, since the count may have named
+// more of them than the window shows.
+struct TUnreadCount {
+    QString Text;
+    std::int32_t Shown = 1;
 };
 
 struct TConfigData {
@@ -74,6 +85,7 @@ struct TConfigData {
     bool AutoLayout = true;
     bool OldBrowserStyle = false;
     std::int32_t PlaylistCount = 1;  // 1 to MaxPlaylists
+    std::optional<TUnreadCount> UnreadPlaylistCount;
     QString Locale;                   // the language box: empty when the file has none
     TConfigDevice FExtraPFLDevice;
 
@@ -87,6 +99,7 @@ struct TConfigData {
     TPerPlaylist<bool> FPlaylistAutoUnloadEOF{};
     TPerPlaylist<bool> FPlaylistAllowAutomation{};
     TPerPlaylist<std::int32_t> FPlayerCount{};  // 1 to MaxPlayers
+    TPerPlaylist<std::optional<TUnreadCount>> UnreadPlayerCount;
     TPerPlaylist<TPlaylistFont> FPlaylistFont;
     TPerPlaylist<bool> FPlaylistToolbarBottom{};
 

@@ -63,6 +63,26 @@ public:
         return FIni.ReadString(section, key, Default);
     }
 
+    // A count brought into 1 to max. A text that is no number gives the
+    // default like any integer, but it is listed and kept, since the save
+    // would otherwise remove the sections it counts.
+    std::int32_t Count(const QString& section, const QString& key, std::int32_t Default, std::int32_t max,
+                       std::optional<TUnreadCount>& unread)
+    {
+        const QString text = Text(section, key, QString());
+        std::int32_t value = Default;
+        unread.reset();
+        if (!text.isEmpty()) {
+            try {
+                value = StrToInt(text);
+            } catch (const EBrondalo& error) {
+                unread = TUnreadCount{text, std::clamp(Default, 1, max)};
+                Problem(section, key, error.Message());
+            }
+        }
+        return std::clamp(value, 1, max);
+    }
+
     // A device text that does not parse is kept as it stands.
     void Device(const QString& section, const QString& key, const QString& Default, TConfigDevice& device)
     {
@@ -127,8 +147,8 @@ private:
 void LoadGeneral(TConfigReader& read, const TConfigData& defaults, TConfigData& data)
 {
     data.AutoLayout = read.Switch(General, QStringLiteral("AutoLayout"), defaults.AutoLayout);
-    data.PlaylistCount =
-        std::clamp(read.Integer(General, QStringLiteral("PlaylistCount"), defaults.PlaylistCount), 1, MaxPlaylists);
+    data.PlaylistCount = read.Count(General, QStringLiteral("PlaylistCount"), defaults.PlaylistCount, MaxPlaylists,
+                                    data.UnreadPlaylistCount);
     data.Locale = read.Text(General, QStringLiteral("Locale"), defaults.Locale);
 }
 
@@ -146,8 +166,8 @@ void LoadPlaylist(TConfigReader& read, const TConfigData& defaults, int n, TConf
         read.Switch(section, QStringLiteral("AutoUnloadEOF"), defaults.FPlaylistAutoUnloadEOF[n]);
     data.FPlaylistAllowAutomation[n] =
         read.Switch(section, QStringLiteral("AllowAutomation"), defaults.FPlaylistAllowAutomation[n]);
-    data.FPlayerCount[n] =
-        std::clamp(read.Integer(section, QStringLiteral("PlayerCount"), defaults.FPlayerCount[n]), 1, MaxPlayers);
+    data.FPlayerCount[n] = read.Count(section, QStringLiteral("PlayerCount"), defaults.FPlayerCount[n], MaxPlayers,
+                                      data.UnreadPlayerCount[n]);
     data.FPlaylistToolbarBottom[n] =
         read.Text(section, QStringLiteral("Toolbar"), QStringLiteral("Bottom")) == QLatin1String("Bottom");
     TPlaylistFont& font = data.FPlaylistFont[n];
@@ -275,12 +295,27 @@ std::int32_t RemotePortNumber(const QString& text)
     return port;
 }
 
+// Whether an unread count is still the one the window showed for it.
+bool KeepsUnread(const std::optional<TUnreadCount>& unread, std::int32_t count)
+{
+    return unread && unread->Shown == count;
+}
+
+void WriteCount(TIniFile& ini, const QString& section, const QString& key, std::int32_t count,
+                const std::optional<TUnreadCount>& unread)
+{
+    if (KeepsUnread(unread, count))
+        ini.WriteString(section, key, unread->Text);
+    else
+        ini.WriteInteger(section, key, count);
+}
+
 void SaveGeneral(TIniFile& ini, const TConfigData& data)
 {
     ini.EraseSection(General);
     ini.WriteSwitch(General, QStringLiteral("AutoLayout"), data.AutoLayout);
     ini.WriteSwitch(General, QStringLiteral("OldBrowserStyle"), data.OldBrowserStyle);
-    ini.WriteInteger(General, QStringLiteral("PlaylistCount"), data.PlaylistCount);
+    WriteCount(ini, General, QStringLiteral("PlaylistCount"), data.PlaylistCount, data.UnreadPlaylistCount);
     ini.WriteString(General, QStringLiteral("ExtraPFLDevice"), data.FExtraPFLDevice.Text());
     ini.WriteString(General, QStringLiteral("Locale"), data.Locale);
 }
@@ -299,7 +334,7 @@ void SavePlaylist(TIniFile& ini, const TConfigData& data, int n)
     ini.WriteSwitch(section, QStringLiteral("AutoUnload"), data.FPlaylistAutoUnload[n]);
     ini.WriteSwitch(section, QStringLiteral("AutoUnloadEOF"), data.FPlaylistAutoUnloadEOF[n]);
     ini.WriteSwitch(section, QStringLiteral("AllowAutomation"), data.FPlaylistAllowAutomation[n]);
-    ini.WriteInteger(section, QStringLiteral("PlayerCount"), data.FPlayerCount[n]);
+    WriteCount(ini, section, QStringLiteral("PlayerCount"), data.FPlayerCount[n], data.UnreadPlayerCount[n]);
     ini.WriteString(section, QStringLiteral("FontName"), data.FPlaylistFont[n].Name);
     ini.WriteInteger(section, QStringLiteral("FontSize"), data.FPlaylistFont[n].Size);
     ini.WriteInteger(section, QStringLiteral("FontStyle"), data.FPlaylistFont[n].Style);
@@ -451,9 +486,13 @@ void SaveBrowser(TIniFile& ini, const TConfigData::TBrowser& browser)
 void SaveSections(TIniFile& ini, const TConfigData& data, const TConfigSaveInputs& inputs, std::int32_t port)
 {
     SaveGeneral(ini, data);
+    const bool keepPlaylists = KeepsUnread(data.UnreadPlaylistCount, data.PlaylistCount);
     for (int n = 0; n < MaxPlaylists; ++n) {
+        if (n >= data.PlaylistCount && keepPlaylists) continue;
         SavePlaylist(ini, data, n);
-        for (int m = 0; m < MaxPlayers; ++m) SavePlayer(ini, data, n, m);
+        const bool keepPlayers = n < data.PlaylistCount && KeepsUnread(data.UnreadPlayerCount[n], data.FPlayerCount[n]);
+        for (int m = 0; m < MaxPlayers; ++m)
+            if (m < data.FPlayerCount[n] || !keepPlayers) SavePlayer(ini, data, n, m);
     }
     ini.EraseSection(ExtraPFL);
     ini.EraseSection(Hotkeys);

@@ -22,6 +22,7 @@
 #include "platform/Errors.h"
 #include "platform/Gettext.h"
 #include "platform/IniFile.h"
+#include "platform/TextUtils.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -81,7 +82,8 @@ TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, QWidget* parent)
 
 TConfigForm::TConfigForm(TIniFile& ini, IDialogs& dialogs, TJoystickInterfaceClass joysticks,
                          TMidiInterfaceClass midiClass, QWidget* parent)
-    : QDialog(parent), FIni(ini), FDialogs(dialogs), FJoystickClass(joysticks), FMidiClass(midiClass),
+    : QDialog(parent), FIni(ini), FLoaded(std::make_unique<TIniFile>(QString())), FDialogs(dialogs),
+      FJoystickClass(joysticks), FMidiClass(midiClass),
       FErrorLog([this](const QString& message) { FDialogs.ShowError(this, message); })
 {
     CreateControls();
@@ -205,8 +207,9 @@ void TConfigForm::FormCreate()
 {
     const auto step = [this](auto&& action) { RunHandler(FDialogs, this, action); };
     step([this] { FMidiPage->OpenMidiInputs(); });
+    step([this] { ReadConfiguration(); });
     step([this] {
-        UseLanguage(LoadStartLanguage(FIni));
+        UseLanguage(LoadStartLanguage(Ini()));
         TranslateComponent(this);
     });
     step([this] { FJoystickPage->BuildJoystickTree(); });
@@ -225,9 +228,25 @@ void TConfigForm::FormCreate()
     step([this] { tvMenu->expandAll(); });
 }
 
+// Every load reads the one copy of the file taken here. A file that cannot
+// be read leaves the copy empty: the window shows the initial values, and
+// the save is refused with the reason.
+void TConfigForm::ReadConfiguration()
+{
+    try {
+        FLoaded = FIni.Snapshot();
+    } catch (const EBrondalo& error) {
+        FLoadFailure = error.Message();
+        throw EBrondalo(Format(_("The configuration could not be loaded: %s\nThe window shows the initial values, "
+                                 "and saving is refused, so that they do not replace the file's."),
+                               {FLoadFailure}));
+    }
+}
+
 void TConfigForm::LoadConfiguration()
 {
-    const TConfigProblems problems = LoadConfig(FIni, MonitorCount(), FConfig);
+    if (!FLoadFailure.isEmpty()) return;
+    const TConfigProblems problems = LoadConfig(Ini(), MonitorCount(), FConfig);
     FConfigLoaded = true;
     if (!problems.empty()) FDialogs.ShowError(this, ConfigProblemsText(problems));
 }
@@ -313,9 +332,12 @@ void TConfigForm::btnSaveClick()
 {
     RunHandler(FDialogs, this, [this] {
         // The window would hold its initial values where the file has others.
-        if (!FConfigLoaded)
-            throw EBrondalo(_("The configuration could not be loaded, so it is not saved: saving would replace "
-                              "the values in the file with the initial ones."));
+        if (!FConfigLoaded) {
+            QString message = _("The configuration could not be loaded, so it is not saved: saving would replace "
+                                "the values in the file with the initial ones.");
+            if (!FLoadFailure.isEmpty()) message += QStringLiteral("\n") + FLoadFailure;
+            throw EBrondalo(message);
+        }
         for (TConfigPage* page : FPages) page->StoreControls();
         SaveConfig(FIni, FConfig, {FJoystickPage->Joysticks(), FMidiPage->MidiInputOpen()});
         accept();

@@ -4,9 +4,11 @@
 #include "input/JoystickInterface.h"
 #include "input/MidiInterface.h"
 #include "platform/Errors.h"
+#include "platform/IniFile.h"
 
 #include <QDialog>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class IDialogs;
@@ -15,7 +17,6 @@ class QPushButton;
 class QStackedWidget;
 class QTreeWidgetItem;
 class TConfigPage;
-class TIniFile;
 class TPageHotkeys;
 class TPageJoystick;
 class TPageMidi;
@@ -61,7 +62,8 @@ public:
 
     TConfigData& Config() { return FConfig; }
     IDialogs& Dialogs() { return FDialogs; }
-    const TIniFile& Ini() const { return FIni; }
+    // The configuration as it was read at the start; every load reads it.
+    const TIniFile& Ini() const { return *FLoaded; }
     // The class whose attached joysticks the joystick page lists.
     TJoystickInterfaceClass JoystickClass() const { return FJoystickClass; }
     // The number of displays, at least 1.
@@ -95,6 +97,7 @@ private:
     void BuildMenuTree();
 
     void FormCreate();
+    void ReadConfiguration();
     void LoadConfiguration();
     void ShowWelcomePage();
 
@@ -104,6 +107,8 @@ private:
     void FormClose();
 
     TIniFile& FIni;
+    std::unique_ptr<TIniFile> FLoaded;
+    QString FLoadFailure;
     IDialogs& FDialogs;
     TJoystickInterfaceClass FJoystickClass;
     TMidiInterfaceClass FMidiClass;

@@ -2,6 +2,8 @@
 
 #include "app/ConfigMain.h"
 #include "app/ElidedLabel.h"
+#include "platform/Gettext.h"
+#include "platform/TextUtils.h"
 
 #include <QPushButton>
 
@@ -29,12 +31,20 @@ void TConfigPage::ConnectDeviceButton(QPushButton* button, TElidedLabel* label,
             TOutputDevice choice = target.Device;
             if (!Dialogs().ChooseDevice(window(), choice)) return;
             target.Choose(choice);
-            label->SetText(DeviceLabelText(target));
+            ShowDevice(label, target);
         });
     });
 }
 
-QString TConfigPage::DeviceLabelText(const TConfigDevice& device)
+void TConfigPage::ShowDevice(TElidedLabel* label, const TConfigDevice& device)
 {
-    return device.Device.DeviceName;
+    label->setEnabled(!device.UnreadText);
+    if (!device.UnreadText) {
+        label->SetText(device.Device.DeviceName);
+        return;
+    }
+    label->SetText(*device.UnreadText);
+    label->setToolTip(Format(_("This device text could not be read: %s\nIt is saved as it stands until you "
+                               "choose a device."),
+                             {*device.UnreadText}));
 }

@@ -50,8 +50,9 @@ protected:
     // page's device changes with the node shown), and OK stores the choice
     // and shows the device's name in label.
     void ConnectDeviceButton(QPushButton* button, TElidedLabel* label, std::function<TConfigDevice&()> device);
-    // What a device label shows for a configured device.
-    static QString DeviceLabelText(const TConfigDevice& device);
+    // Shows a configured device in its label: the device's name, or a text
+    // that could not be read as it stands, greyed, with a tool tip saying so.
+    static void ShowDevice(TElidedLabel* label, const TConfigDevice& device);
 
 private:
     IDialogs& Dialogs() const;

@@ -27,8 +27,7 @@ TPageBrowser::TPageBrowser(TConfigForm& form) : TConfigPage(form, QStringLiteral
     cbBrowserClock = NewCheckBox("cbBrowserClock", "Standard clock", group);
     cbBrowserLEDClock = NewCheckBox("cbBrowserLEDClock", "LED clock", group);
     cbBrowserLogo = NewCheckBox("cbBrowserLogo", "Station logo:", group);
-    edBrowserLogoFilename = new QLineEdit(group);
-    edBrowserLogoFilename->setObjectName(QStringLiteral("edBrowserLogoFilename"));
+    edBrowserLogoFilename = NewValueEdit(QStringLiteral("edBrowserLogoFilename"), group);
     btnBrowserSelectLogo = new QPushButton(QStringLiteral("Select ..."), group);
     btnBrowserSelectLogo->setObjectName(QStringLiteral("btnBrowserSelectLogo"));
 

@@ -152,8 +152,8 @@ void TPageCartwall::LoadControls()
     udCartwallPlayerCountY->setValue(cartwall.PlayerCountY);
     cartwall.PlayerCountX = udCartwallPlayerCountX->value();
     cartwall.PlayerCountY = udCartwallPlayerCountY->value();
-    lblCartwallDevice->SetText(DeviceLabelText(Config().FCartwallDevice));
-    lblCartwallPFLDevice->SetText(DeviceLabelText(Config().FCartwallPFLDevice));
+    ShowDevice(lblCartwallDevice, Config().FCartwallDevice);
+    ShowDevice(lblCartwallPFLDevice, Config().FCartwallPFLDevice);
     udCartwallFlashEOF->setValue(cartwall.FlashEOF);
     cbCartWallLogging->setChecked(cartwall.Logging);
     ShowFavorites();

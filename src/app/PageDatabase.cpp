@@ -23,13 +23,6 @@ const char* const Protocols[] = {"mysql-3.23",   "postgresql", "postgresql-7.2",
                                  "interbase-6",  "firebird-1.0", "firebird-1.5", "mssql",
                                  "sybase",       "oracle",     "db2"};
 
-QLineEdit* NewEdit(const char* name, QWidget* parent)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    return edit;
-}
-
 void AddField(QGridLayout* grid, int row, const char* label, QWidget* field)
 {
     auto* text = new QLabel(QLatin1String(label), grid->parentWidget());
@@ -53,17 +46,17 @@ TPageDatabase::TPageDatabase(TConfigForm& form) : TConfigPage(form, QStringLiter
     // A typed protocol is kept as typed, not added to the list.
     cbDatabaseDriver->setInsertPolicy(QComboBox::NoInsert);
     for (const char* protocol : Protocols) cbDatabaseDriver->addItem(QLatin1String(protocol));
-    edDatabaseHost = NewEdit("edDatabaseHost", gbDatabase);
-    edDatabaseUser = NewEdit("edDatabaseUser", gbDatabase);
-    edDatabasePassword = NewEdit("edDatabasePassword", gbDatabase);
+    edDatabaseHost = NewValueEdit(QStringLiteral("edDatabaseHost"), gbDatabase);
+    edDatabaseUser = NewValueEdit(QStringLiteral("edDatabaseUser"), gbDatabase);
+    edDatabasePassword = NewValueEdit(QStringLiteral("edDatabasePassword"), gbDatabase);
     edDatabasePassword->setEchoMode(QLineEdit::Password);
-    edDatabaseDatabase = NewEdit("edDatabaseDatabase", gbDatabase);
-    edDatabaseBaseDir = NewEdit("edDatabaseBaseDir", gbDatabase);
+    edDatabaseDatabase = NewValueEdit(QStringLiteral("edDatabaseDatabase"), gbDatabase);
+    edDatabaseBaseDir = NewValueEdit(QStringLiteral("edDatabaseBaseDir"), gbDatabase);
     btnDatabaseBaseDir = new QPushButton(QStringLiteral("Select ..."), gbDatabase);
     btnDatabaseBaseDir->setObjectName(QStringLiteral("btnDatabaseBaseDir"));
     cbDatabaseLogging = new QCheckBox(QStringLiteral("Log into database"), gbDatabase);
     cbDatabaseLogging->setObjectName(QStringLiteral("cbDatabaseLogging"));
-    edDatabaseLoggingStatement = NewEdit("edDatabaseLoggingStatement", gbDatabase);
+    edDatabaseLoggingStatement = NewValueEdit(QStringLiteral("edDatabaseLoggingStatement"), gbDatabase);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(PageSpacing + RowSpacing);

@@ -79,12 +79,23 @@ void TPageHotkeys::LoadControls()
 }
 
 // The list shows the configuration's rows in their order, which is the
-// caption order.
+// caption order, and after them, greyed, the entries whose code could not
+// be read, with the code as it stands: they are saved, so they are shown.
 void TPageHotkeys::ShowRows()
 {
     lvHotkeys->clear();
     QList<QTreeWidgetItem*> items;
     for (const THotkeyRow& row : Config().Hotkeys) items << new QTreeWidgetItem(QStringList{row.Caption, row.Action});
+    const QBrush grey = palette().brush(QPalette::Disabled, QPalette::Text);
+    for (const TUnreadListEntry& entry : Config().UnreadHotkeys) {
+        auto* item = new QTreeWidgetItem(QStringList{entry.KeyText, entry.Action});
+        const QString tip = Format(_("The key code %s could not be read. It is saved as it stands."), {entry.KeyText});
+        for (int column = 0; column < 2; ++column) {
+            item->setForeground(column, grey);
+            item->setToolTip(column, tip);
+        }
+        items << item;
+    }
     lvHotkeys->addTopLevelItems(items);
 }
 
@@ -121,7 +132,14 @@ void TPageHotkeys::btnAddHotKeyClick()
 void TPageHotkeys::btnDeleteHotkeyClick()
 {
     std::vector<THotkeyRow>& rows = Config().Hotkeys;
-    for (int i = lvHotkeys->topLevelItemCount() - 1; i >= 0; --i)
-        if (lvHotkeys->topLevelItem(i)->isSelected()) rows.erase(rows.begin() + i);
+    std::vector<TUnreadListEntry>& unread = Config().UnreadHotkeys;
+    const auto rowCount = static_cast<int>(rows.size());
+    for (int i = lvHotkeys->topLevelItemCount() - 1; i >= 0; --i) {
+        if (!lvHotkeys->topLevelItem(i)->isSelected()) continue;
+        if (i < rowCount)
+            rows.erase(rows.begin() + i);
+        else
+            unread.erase(unread.begin() + (i - rowCount));
+    }
     ShowRows();
 }

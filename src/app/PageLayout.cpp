@@ -4,6 +4,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QGroupBox>
+#include <QLineEdit>
+
+#include <limits>
 
 QVBoxLayout* NewPageLayout(QWidget* page)
 {
@@ -45,4 +48,12 @@ QGridLayout* NewRowGrid()
     rows->setHorizontalSpacing(PageSpacing + RowSpacing);
     rows->setVerticalSpacing(RowSpacing);
     return rows;
+}
+
+QLineEdit* NewValueEdit(const QString& objectName, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    return edit;
 }

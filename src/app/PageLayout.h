@@ -27,3 +27,9 @@ QLabel* NewCaptionLabel(const QString& objectName, QWidget* page);
 // A grid of labelled rows: labels in column 0, indented like rows outside
 // groups.
 QGridLayout* NewRowGrid();
+
+class QLineEdit;
+// An edit box for a value of the configuration file. It takes a value of
+// any length: Qt's default limit of 32,767 characters would cut longer
+// values the operator never touched.
+QLineEdit* NewValueEdit(const QString& objectName, QWidget* parent);

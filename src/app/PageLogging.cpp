@@ -24,13 +24,6 @@ QCheckBox* NewCheckBox(const char* name, const char* text, QWidget* parent)
     return box;
 }
 
-QLineEdit* NewEdit(const char* name, QWidget* parent)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    return edit;
-}
-
 // One log: its switch, then the file with its folder button and the format,
 // in the rows of grid from row on.
 void AddLogRows(QGridLayout* grid, int row, QCheckBox* check, QLineEdit* file, QPushButton* select, QLineEdit* format)
@@ -78,15 +71,15 @@ QGroupBox* NewLegend(QWidget* parent)
 TPageLogging::TPageLogging(TConfigForm& form) : TConfigPage(form, QStringLiteral("TabSheet5"))
 {
     cbLog = NewCheckBox("cbLog", "Write all started items to a log file", this);
-    edLogFile = NewEdit("edLogFile", this);
+    edLogFile = NewValueEdit(QStringLiteral("edLogFile"), this);
     btnSelectLogFile = new QPushButton(QStringLiteral("Select ..."), this);
     btnSelectLogFile->setObjectName(QStringLiteral("btnSelectLogFile"));
-    edLogFormat = NewEdit("edLogFormat", this);
+    edLogFormat = NewValueEdit(QStringLiteral("edLogFormat"), this);
     cbEndLog = NewCheckBox("cbEndLog", "Write all stopped items to a log file", this);
-    edEndLogFile = NewEdit("edEndLogFile", this);
+    edEndLogFile = NewValueEdit(QStringLiteral("edEndLogFile"), this);
     btnSelectEndLogFile = new QPushButton(QStringLiteral("Select ..."), this);
     btnSelectEndLogFile->setObjectName(QStringLiteral("btnSelectEndLogFile"));
-    edEndLogFormat = NewEdit("edEndLogFormat", this);
+    edEndLogFormat = NewValueEdit(QStringLiteral("edEndLogFormat"), this);
 
     auto* layout = NewPageLayout(this);
     auto* grid = new QGridLayout;

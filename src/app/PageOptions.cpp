@@ -89,8 +89,7 @@ TPageOptions::TPageOptions(TConfigForm& form) : TConfigPage(form, QStringLiteral
 
     auto* localization = new QGroupBox(QStringLiteral("Localization"), this);
     auto* localeLabel = new QLabel(QStringLiteral("Show GUI in language:"), localization);
-    edLocale = new QLineEdit(localization);
-    edLocale->setObjectName(QStringLiteral("edLocale"));
+    edLocale = NewValueEdit(QStringLiteral("edLocale"), localization);
     localeLabel->setBuddy(edLocale);
     auto* localeNote = new QLabel(QStringLiteral("An appropriate .mo file must be located in the folder "
                                                  "locale\\<language code>\\LC_MESSAGES. Default language is English."),
@@ -120,7 +119,7 @@ void TPageOptions::LoadControls()
     udMonitor->setRange(1, Form().MonitorCount());
     udMonitor->setValue(config.Options.Monitor);
     cbAutoPFLOff->setChecked(config.Options.AutoPFLOff);
-    lblExtraPFLDevice->SetText(DeviceLabelText(config.FExtraPFLDevice));
+    ShowDevice(lblExtraPFLDevice, config.FExtraPFLDevice);
     udPlaybackBuffer->setValue(config.Options.PlaybackBuffer);
     udFadeOutDuration->setValue(config.Options.FadeOutDuration);
     edLocale->setText(config.Locale);

@@ -138,8 +138,8 @@ void TPagePlayer::tsPlayerShow()
         edPlayerName->setText(config.FPlayerName[FPlaylist][FPlayer]);
     }
     cbPlayerColor->SetSelected(config.FPlayerColor[FPlaylist][FPlayer]);
-    lblPlayerDevice->SetText(DeviceLabelText(config.FPlayerDevice[FPlaylist][FPlayer]));
-    lblPlayerPFLDevice->SetText(DeviceLabelText(config.FPlayerPFLDevice[FPlaylist][FPlayer]));
+    ShowDevice(lblPlayerDevice, config.FPlayerDevice[FPlaylist][FPlayer]);
+    ShowDevice(lblPlayerPFLDevice, config.FPlayerPFLDevice[FPlaylist][FPlayer]);
     {
         const QSignalBlocker blocker(udPlayerFlashEOF);
         udPlayerFlashEOF->setValue(config.FPlayerFlashEOF[FPlaylist][FPlayer]);

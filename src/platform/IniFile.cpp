@@ -1,23 +1,23 @@
 #include "platform/IniFile.h"
 
 #include "platform/Errors.h"
+#include "platform/Gettext.h"
+#include "platform/SafeFile.h"
+#include "platform/TextEncoding.h"
 #include "platform/TextUtils.h"
 
-#include <QFile>
+#include <QHash>
 #include <QList>
+#include <QSet>
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
-// The file is kept as its raw lines, so that everything a call does not touch
-// is written back byte for byte, whatever its encoding.
+// The file is kept as its lines, decoded in the file's own encoding, so that
+// everything a call does not touch is written back byte for byte.
 //
-// Line forms, after trimming spaces and tabs:
+// A line ends at LF; one CR before it belongs to the line end, any other CR
+// to the line. Line forms, after trimming spaces, tabs and CRs:
 // - "[name]" opens a section; the name runs to the last "]", and text after
 //   it is ignored;
 // - "name=value" is a key of the section above it; the name runs to the
@@ -25,441 +25,327 @@
 // - anything else (";" comments, blank lines, stray text) is kept as it is
 //   but means nothing. Keys above the first section belong to no section.
 //
-// Where a write puts new lines: a new key goes right after the last key line
-// of its section (so comments and blank lines that close a section stay
-// after it), or right after the header of a section without keys; a new
+// Where a write puts new lines: a new key goes right after the last
+// non-blank line of its section (so blank lines that close a section stay
+// after it), or right after the header of a section without one; a new
 // section goes at the end of the file, with no blank line before it.
+//
+// Sections and keys are found through hash indexes, so that a save of some
+// thousand keys costs time in proportion to the file, not its square.
 
 namespace {
 
-const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
-const QByteArray LineEnd = QByteArrayLiteral("\r\n");
+const QString LineEnd = QStringLiteral("\r\n");
 
-bool IsBlank(char c)
+// The Windows functions skip CRs around names and values like spaces.
+bool IsBlank(QChar c)
 {
-    return c == ' ' || c == '\t';
+    return c == u' ' || c == u'\t' || c == u'\r';
 }
 
-QByteArray Trimmed(QByteArrayView text)
+QStringView Trimmed(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
-    return text.sliced(begin, end - begin).toByteArray();
+    return text.sliced(begin, end - begin);
 }
 
-char AsciiLower(char c)
+// Names compare without regard to ASCII letter case.
+QString Folded(QStringView name)
 {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    QString folded = name.toString();
+    for (QChar& c : folded)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+    return folded;
 }
 
-bool SameName(QByteArrayView a, QByteArrayView b)
+// A name as the caller gives it, as the file would hold it.
+QString NameOf(const QString& name)
 {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
+    return Trimmed(name).toString();
 }
 
-// A name as the caller gives it, in the file's bytes.
-QByteArray NameBytes(const QString& name)
+bool WhollyQuoted(QStringView value)
 {
-    return Trimmed(name.toUtf8());
+    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
 }
 
-QString WithoutQuotes(const QByteArray& value)
+QString WithoutQuotes(const QString& value)
 {
-    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                        value.back() == value.front();
-    return QString::fromUtf8(quoted ? value.sliced(1, value.size() - 2) : value);
+    return WhollyQuoted(value) ? value.sliced(1, value.size() - 2) : value;
+}
+
+// The value as a line holds it: in quotes where reading would otherwise
+// change it (trimming, or losing quotes of its own).
+QString Written(const QString& value)
+{
+    const bool readsBack = Trimmed(value).size() == value.size() && !WhollyQuoted(value);
+    return readsBack ? value : QLatin1Char('"') + value + QLatin1Char('"');
 }
 
 struct TLine {
     enum TKind { Other, Section, Key };
 
-    QByteArray Raw;
+    QString Raw;
     TKind Kind = Other;
-    QByteArray Name;
-    QByteArray Value;
+    QString Name;
+    // The trimmed value, quotes and all.
+    QString Value;
+
+    bool Blank() const { return Trimmed(Raw).isEmpty(); }
 };
 
-TLine ParseLine(const QByteArray& raw)
+TLine ParseLine(QString raw)
 {
     TLine line;
-    line.Raw = raw;
-    const QByteArray text = Trimmed(raw);
-    if (text.startsWith('[')) {
-        const qsizetype close = text.lastIndexOf(']');
+    line.Raw = std::move(raw);
+    const QStringView text = Trimmed(line.Raw);
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.lastIndexOf(u']');
         if (close > 0) {
             line.Kind = TLine::Section;
-            line.Name = Trimmed(QByteArrayView(text).sliced(1, close - 1));
+            line.Name = Trimmed(text.sliced(1, close - 1)).toString();
             return line;
         }
     }
-    if (text.startsWith(';')) return line;
-    const qsizetype equals = text.indexOf('=');
+    if (text.startsWith(u';')) return line;
+    const qsizetype equals = text.indexOf(u'=');
     if (equals > 0) {
-        QByteArray name = Trimmed(QByteArrayView(text).first(equals));
+        const QStringView name = Trimmed(text.first(equals));
         if (!name.isEmpty()) {
             line.Kind = TLine::Key;
-            line.Name = std::move(name);
-            line.Value = Trimmed(QByteArrayView(text).sliced(equals + 1));
+            line.Name = name.toString();
+            line.Value = Trimmed(text.sliced(equals + 1)).toString();
         }
     }
     return line;
 }
 
-[[noreturn]] void FailWrite(const QString& fileName)
-{
-    throw EBrondalo(QStringLiteral("Unable to write to %1").arg(fileName));
-}
-
 // A name or value that would not read back as written, or would add lines
-// to the file, is refused before anything is written.
+// to the file, is refused before anything is written. A CR inside a value
+// is no line end for the Windows functions, so it may stay.
 void CheckEntry(const QString& section, const QString& ident, const QString& value)
 {
     const auto oneLine = [](const QString& text) {
         return !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
     };
-    const QByteArray key = NameBytes(ident);
-    const bool keyReadsBack = !key.isEmpty() && !key.contains('=') && !key.startsWith(';') &&
-                              !key.startsWith('[');
-    if (!oneLine(section) || !oneLine(ident) || !oneLine(value) ||
+    const QString key = NameOf(ident);
+    const bool keyReadsBack = !key.isEmpty() && !key.contains(u'=') && !key.startsWith(u';') && !key.startsWith(u'[');
+    if (!oneLine(section) || !oneLine(ident) || value.contains(QLatin1Char('\n')) ||
         section.contains(QLatin1Char(']')) || !keyReadsBack)
         throw EBrondalo(QStringLiteral("Invalid INI entry [%1] %2: names and values must fit on one line").arg(section, ident));
 }
 
+// One section: its header and the lines up to the next one. The lines above
+// the first section form one without a header.
+struct TSection {
+    TLine Header;
+    QList<TLine> Lines;
+    // Folded key name to the line of its first occurrence.
+    QHash<QString, qsizetype> Keys;
+    bool Erased = false;
+
+    void AddKey(qsizetype index)
+    {
+        const QString folded = Folded(Lines[index].Name);
+        if (!Keys.contains(folded)) Keys.insert(folded, index);
+    }
+    void Index()
+    {
+        Keys.clear();
+        for (qsizetype i = 0; i < Lines.size(); ++i)
+            if (Lines[i].Kind == TLine::Key) AddKey(i);
+    }
+    const TLine* Key(const QString& folded) const
+    {
+        const auto found = Keys.constFind(folded);
+        return found == Keys.cend() ? nullptr : &Lines[*found];
+    }
+};
+
 }  // namespace
 
 struct TIniFile::Document {
-    bool HasBom = false;
-    QList<TLine> Lines;
-    // Whether a change was made since the content was read.
+    TTextEncoding Encoding = TTextEncoding::Utf8;
+    // The bytes read, so that a result with the same bytes writes nothing.
+    QByteArray Original;
+    // Whether a change was made since the content was read: a batch
+    // without one writes nothing, not even the line ends made CRLF.
     bool Changed = false;
+    std::vector<TSection> Sections = std::vector<TSection>(1);
+    // Folded section name to its sections, in file order.
+    QHash<QString, std::vector<size_t>> ByName;
 
     static Document Parse(QByteArray bytes)
     {
         Document document;
-        document.HasBom = bytes.startsWith(Utf8Bom);
-        if (document.HasBom) bytes.remove(0, Utf8Bom.size());
-        QList<QByteArray> raws = bytes.split('\n');
+        TDecodedText decoded = DecodeText(bytes);
+        document.Encoding = decoded.Encoding;
+        document.Original = std::move(bytes);
+        QList<QString> raws = decoded.Text.split(QLatin1Char('\n'));
         if (raws.back().isEmpty()) raws.removeLast();
-        document.Lines.reserve(raws.size());
-        for (QByteArray& raw : raws) {
-            if (raw.endsWith('\r')) raw.chop(1);
-            document.Lines.append(ParseLine(raw));
+        for (QString& raw : raws) {
+            if (raw.endsWith(u'\r')) raw.chop(1);
+            TLine line = ParseLine(std::move(raw));
+            if (line.Kind == TLine::Section) {
+                document.AddSection(std::move(line));
+            } else {
+                TSection& section = document.Sections.back();
+                section.Lines.append(std::move(line));
+                if (section.Lines.back().Kind == TLine::Key) section.AddKey(section.Lines.size() - 1);
+            }
         }
         return document;
     }
 
     QByteArray Bytes() const
     {
-        QByteArray bytes = HasBom ? Utf8Bom : QByteArray();
-        for (const TLine& line : Lines) bytes += line.Raw + LineEnd;
-        return bytes;
+        QString text;
+        qsizetype size = 0;
+        ForEachLine([&](const TLine& line) { size += line.Raw.size() + LineEnd.size(); });
+        text.reserve(size);
+        ForEachLine([&](const TLine& line) { text += line.Raw + LineEnd; });
+        return EncodeText(text, Encoding);
     }
 
-    // The header line of the first section of that name, or -1.
-    qsizetype SectionStart(QByteArrayView name, qsizetype from = 0) const
+    // The first section of that name, or null.
+    const TSection* Find(const QString& section) const
     {
-        for (qsizetype i = from; i < Lines.size(); ++i)
-            if (Lines[i].Kind == TLine::Section && SameName(Lines[i].Name, name)) return i;
-        return -1;
+        const auto found = ByName.constFind(Folded(NameOf(section)));
+        return found == ByName.cend() ? nullptr : &Sections[found->front()];
     }
 
-    // The line after the last line of the section that starts at start.
-    qsizetype SectionEnd(qsizetype start) const
+    std::optional<QString> Value(const QString& section, const QString& ident) const
     {
-        qsizetype end = start + 1;
-        while (end < Lines.size() && Lines[end].Kind != TLine::Section) ++end;
-        return end;
-    }
-
-    // The first line of the key in the first section of that name, or -1.
-    qsizetype KeyLine(QByteArrayView section, QByteArrayView key) const
-    {
-        const qsizetype start = SectionStart(section);
-        if (start < 0) return -1;
-        const qsizetype end = SectionEnd(start);
-        for (qsizetype i = start + 1; i < end; ++i)
-            if (Lines[i].Kind == TLine::Key && SameName(Lines[i].Name, key)) return i;
-        return -1;
-    }
-
-    std::optional<QByteArray> Value(const QString& section, const QString& ident) const
-    {
-        const qsizetype line = KeyLine(NameBytes(section), NameBytes(ident));
-        if (line < 0) return std::nullopt;
-        return Lines[line].Value;
+        const TSection* found = Find(section);
+        const TLine* line = found ? found->Key(Folded(NameOf(ident))) : nullptr;
+        if (!line) return std::nullopt;
+        return line->Value;
     }
 
     bool Set(const QString& section, const QString& ident, const QString& value)
     {
-        const QByteArray sectionName = NameBytes(section);
-        const QByteArray keyName = NameBytes(ident);
-        const qsizetype existing = KeyLine(sectionName, keyName);
-        if (existing >= 0) {
+        CheckEncoding(section, ident, value);
+        const QString sectionName = NameOf(section);
+        const QString keyName = NameOf(ident);
+        const QString folded = Folded(keyName);
+        const auto found = ByName.constFind(Folded(sectionName));
+        if (found == ByName.cend()) {
+            AddSection(ParseLine(QLatin1Char('[') + sectionName + QLatin1Char(']')));
+            Sections.back().Lines.append(ParseLine(keyName + QLatin1Char('=') + Written(value)));
+            Sections.back().AddKey(0);
+            return true;
+        }
+        TSection& target = Sections[found->front()];
+        const auto existing = target.Keys.constFind(folded);
+        if (existing != target.Keys.cend()) {
+            TLine& line = target.Lines[*existing];
+            // A line that reads as the value already keeps its bytes.
+            if (WithoutQuotes(line.Value) == value) return false;
             // The key keeps its spelling in the file.
-            const QByteArray raw = Lines[existing].Name + '=' + value.toUtf8();
-            if (raw == Lines[existing].Raw) return false;
-            Lines[existing] = ParseLine(raw);
-            return MarkChanged();
+            line = ParseLine(line.Name + QLatin1Char('=') + Written(value));
+            return true;
         }
-        const TLine keyLine = ParseLine(keyName + '=' + value.toUtf8());
-        const qsizetype start = SectionStart(sectionName);
-        if (start < 0) {
-            Lines.append(ParseLine('[' + sectionName + ']'));
-            Lines.append(keyLine);
-            return MarkChanged();
-        }
-        qsizetype insertAt = start + 1;
-        const qsizetype end = SectionEnd(start);
-        for (qsizetype i = start + 1; i < end; ++i)
-            if (Lines[i].Kind == TLine::Key) insertAt = i + 1;
-        Lines.insert(insertAt, keyLine);
-        return MarkChanged();
+        qsizetype insertAt = target.Lines.size();
+        while (insertAt > 0 && target.Lines[insertAt - 1].Blank()) --insertAt;
+        // Only blank lines follow, so the indexed lines keep their places.
+        target.Lines.insert(insertAt, ParseLine(keyName + QLatin1Char('=') + Written(value)));
+        target.AddKey(insertAt);
+        return true;
     }
 
     bool EraseSection(const QString& section)
     {
-        const QByteArray name = NameBytes(section);
-        bool erased = false;
-        for (qsizetype start = SectionStart(name); start >= 0; start = SectionStart(name, start)) {
-            Lines.remove(start, SectionEnd(start) - start);
-            erased = true;
+        const auto found = ByName.constFind(Folded(NameOf(section)));
+        if (found == ByName.cend()) return false;
+        for (const size_t index : *found) {
+            Sections[index].Erased = true;
+            Sections[index].Lines.clear();
+            Sections[index].Keys.clear();
         }
-        return erased && MarkChanged();
+        ByName.erase(found);
+        return true;
     }
 
     bool DeleteKey(const QString& section, const QString& ident)
     {
-        const QByteArray key = NameBytes(ident);
-        const qsizetype start = SectionStart(NameBytes(section));
-        if (start < 0) return false;
-        bool deleted = false;
-        for (qsizetype i = SectionEnd(start) - 1; i > start; --i) {
-            if (Lines[i].Kind == TLine::Key && SameName(Lines[i].Name, key)) {
-                Lines.remove(i);
-                deleted = true;
-            }
-        }
-        return deleted && MarkChanged();
+        const auto found = ByName.constFind(Folded(NameOf(section)));
+        if (found == ByName.cend()) return false;
+        TSection& target = Sections[found->front()];
+        const QString folded = Folded(NameOf(ident));
+        const qsizetype removed = target.Lines.removeIf(
+            [&](const TLine& line) { return line.Kind == TLine::Key && Folded(line.Name) == folded; });
+        if (removed > 0) target.Index();
+        return removed > 0;
     }
 
     QStringList Keys(const QString& section) const
     {
-        const qsizetype start = SectionStart(NameBytes(section));
-        if (start < 0) return {};
-        return UniqueNames(start + 1, SectionEnd(start), TLine::Key);
+        const TSection* found = Find(section);
+        if (!found) return {};
+        QStringList names;
+        for (qsizetype i = 0; i < found->Lines.size(); ++i) {
+            const TLine& line = found->Lines[i];
+            if (line.Kind == TLine::Key && found->Keys.value(Folded(line.Name)) == i) names << line.Name;
+        }
+        return names;
     }
 
-    QStringList Sections() const
+    QStringList SectionNames() const
     {
-        return UniqueNames(0, Lines.size(), TLine::Section);
+        QSet<QString> seen;
+        QStringList names;
+        for (size_t i = 1; i < Sections.size(); ++i) {
+            const TSection& section = Sections[i];
+            if (section.Erased) continue;
+            const QString folded = Folded(section.Header.Name);
+            if (seen.contains(folded)) continue;
+            seen.insert(folded);
+            names << section.Header.Name;
+        }
+        return names;
     }
 
 private:
-    bool MarkChanged()
+    void AddSection(TLine header)
     {
-        Changed = true;
-        return true;
+        ByName[Folded(header.Name)].push_back(Sections.size());
+        Sections.push_back({std::move(header), {}, {}, false});
     }
 
-    QStringList UniqueNames(qsizetype begin, qsizetype end, TLine::TKind kind) const
+    template <typename Visit>
+    void ForEachLine(Visit visit) const
     {
-        QList<QByteArray> seen;
-        QStringList names;
-        for (qsizetype i = begin; i < end; ++i) {
-            const TLine& line = Lines[i];
-            if (line.Kind != kind) continue;
-            const bool known = std::any_of(seen.cbegin(), seen.cend(),
-                                           [&](const QByteArray& name) { return SameName(name, line.Name); });
-            if (known) continue;
-            seen.append(line.Name);
-            names.append(QString::fromUtf8(line.Name));
+        for (size_t i = 0; i < Sections.size(); ++i) {
+            const TSection& section = Sections[i];
+            if (section.Erased) continue;
+            if (i > 0) visit(section.Header);
+            for (const TLine& line : section.Lines) visit(line);
         }
-        return names;
+    }
+
+    // The operator's text must survive in the file's own encoding.
+    void CheckEncoding(const QString& section, const QString& ident, const QString& value) const
+    {
+        if (CanEncode(section, Encoding) && CanEncode(ident, Encoding) && CanEncode(value, Encoding)) return;
+        throw EBrondalo(Format(_("The value of %s in section [%s] holds a character that the configuration "
+                                 "file's encoding (%s) cannot store."),
+                               {NameOf(ident), NameOf(section), EncodingName(Encoding)}));
     }
 };
 
 namespace {
 
-// How the file is written, decided before anything is written.
-struct TTarget {
-    // The file itself, symbolic links followed.
-    QByteArray Path;
-    QByteArray Folder;
-    bool Exists = false;
-    struct stat Stat {};
-    // False where the folder cannot take a new file: the file is then
-    // written in place.
-    bool FolderWritable = false;
-};
-
-enum class TRead { Ok, Missing, Failed };
-
-TRead ReadWhole(const QString& fileName, QByteArray& bytes)
+// The content a change starts from: a missing file is empty, but a file that
+// exists and cannot be read fails the write, since writing would lose it.
+QByteArray BytesToChange(const QString& fileName)
 {
-    if (fileName.isEmpty()) return TRead::Missing;
-    const int fd = open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? TRead::Missing : TRead::Failed;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            close(fd);
-            return count == 0 ? TRead::Ok : TRead::Failed;
-        }
-        bytes.append(buffer, count);
-    }
-}
-
-QByteArray FolderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0) return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.first(slash);
-}
-
-// The path with every symbolic link resolved, up to the file or the first
-// missing part; nothing when the links loop.
-std::optional<QByteArray> FollowLinks(QByteArray path)
-{
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = readlink(path.constData(), target.data(), target.size());
-        if (length < 0 || length >= target.size()) return std::nullopt;
-        target.truncate(length);
-        path = target.startsWith('/') ? target : FolderOf(path) + '/' + target;
-    }
-    return std::nullopt;
-}
-
-// The system allows the write, and the mode bits do too: the superuser
-// passes every access check, so only the bits show that the operator made
-// the file or folder read-only.
-bool OperatorAllowsWriting(const QByteArray& path, const struct stat& st, int accessMode)
-{
-    if (faccessat(AT_FDCWD, path.constData(), accessMode, AT_EACCESS) != 0) return false;
-    const mode_t bits = st.st_uid == geteuid() ? S_IWUSR : (S_IWUSR | S_IWGRP | S_IWOTH);
-    return (st.st_mode & bits) != 0;
-}
-
-std::optional<TTarget> ReplaceableTarget(const QString& fileName)
-{
-    if (fileName.isEmpty()) return std::nullopt;
-    const std::optional<QByteArray> path = FollowLinks(QFile::encodeName(fileName));
-    if (!path) return std::nullopt;
-    TTarget target;
-    target.Path = *path;
-    target.Folder = FolderOf(target.Path);
-    if (stat(target.Path.constData(), &target.Stat) == 0) {
-        target.Exists = true;
-        if (!S_ISREG(target.Stat.st_mode) || !OperatorAllowsWriting(target.Path, target.Stat, W_OK))
-            return std::nullopt;
-    } else if (errno != ENOENT) {
-        return std::nullopt;
-    }
-    struct stat folder {};
-    target.FolderWritable = stat(target.Folder.constData(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
-                            OperatorAllowsWriting(target.Folder, folder, W_OK | X_OK);
-    if (!target.Exists && !target.FolderWritable) return std::nullopt;
-    return target;
-}
-
-bool WriteAll(int fd, QByteArrayView bytes)
-{
-    while (!bytes.isEmpty()) {
-        const ssize_t count = write(fd, bytes.data(), size_t(bytes.size()));
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        bytes = bytes.sliced(count);
-    }
-    return true;
-}
-
-void SyncFolder(const QByteArray& folder)
-{
-    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-// A temporary file that is removed unless it was renamed into place.
-class TTemporaryFile {
-public:
-    explicit TTemporaryFile(const TTarget& target)
-        : FPath(target.Folder + "/." + target.Path.sliced(target.Path.lastIndexOf('/') + 1) + ".XXXXXX")
-    {
-        FFd = mkostemp(FPath.data(), O_CLOEXEC);
-        FCreated = FFd >= 0;
-    }
-    ~TTemporaryFile()
-    {
-        if (FFd >= 0) close(FFd);
-        if (FCreated && !FRenamed) unlink(FPath.constData());
-    }
-    TTemporaryFile(const TTemporaryFile&) = delete;
-    TTemporaryFile& operator=(const TTemporaryFile&) = delete;
-
-    bool Write(const TTarget& target, const QByteArray& bytes)
-    {
-        if (FFd < 0 || !WriteAll(FFd, bytes) || fsync(FFd) != 0) return false;
-        if (target.Exists) {
-            // Only the superuser may give a file away; anyone else keeps
-            // their own ownership.
-            if (fchown(FFd, target.Stat.st_uid, target.Stat.st_gid) != 0 && errno != EPERM) return false;
-            if (fchmod(FFd, target.Stat.st_mode & 07777) != 0) return false;
-        } else if (fchmod(FFd, S_IRUSR | S_IWUSR) != 0) {
-            return false;
-        }
-        const int fd = FFd;
-        FFd = -1;
-        return close(fd) == 0;
-    }
-
-    bool RenameOver(const TTarget& target)
-    {
-        FRenamed = rename(FPath.constData(), target.Path.constData()) == 0;
-        return FRenamed;
-    }
-
-private:
-    QByteArray FPath;
-    int FFd = -1;
-    bool FCreated = false;
-    bool FRenamed = false;
-};
-
-bool WriteThroughTemporary(const TTarget& target, const QByteArray& bytes)
-{
-    TTemporaryFile temporary(target);
-    if (!temporary.Write(target, bytes) || !temporary.RenameOver(target)) return false;
-    SyncFolder(target.Folder);
-    return true;
-}
-
-// Without a writable folder the only way is to overwrite the file itself;
-// it is cut to size after the new content is written, not before.
-bool WriteInPlace(const TTarget& target, const QByteArray& bytes)
-{
-    const int fd = open(target.Path.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = WriteAll(fd, bytes) && ftruncate(fd, bytes.size()) == 0 && fsync(fd) == 0;
-    return close(fd) == 0 && written;
-}
-
-void Replace(const QString& fileName, const QByteArray& bytes)
-{
-    const std::optional<TTarget> target = ReplaceableTarget(fileName);
-    if (!target) FailWrite(fileName);
-    const bool written = target->FolderWritable ? WriteThroughTemporary(*target, bytes) : WriteInPlace(*target, bytes);
-    if (!written) FailWrite(fileName);
+    if (fileName.isEmpty()) RaiseWriteFailure(fileName);
+    TFileContent content = ReadWholeFile(fileName);
+    if (content.Result == TFileContent::Failed) RaiseWriteFailure(fileName, content.Reason);
+    return std::move(content.Bytes);
 }
 
 }  // namespace
@@ -468,40 +354,32 @@ TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {}
 
 TIniFile::~TIniFile() = default;
 
-TIniFile::Document TIniFile::Current() const
+const TIniFile::Document& TIniFile::Current(std::unique_ptr<Document>& holder) const
 {
     if (FBatch) return *FBatch;
-    QByteArray bytes;
-    if (ReadWhole(FFileName, bytes) != TRead::Ok) return {};
-    return Document::Parse(std::move(bytes));
+    TFileContent content = ReadWholeFile(FFileName);
+    if (content.Result == TFileContent::Failed)
+        throw EBrondalo(Format(_("Unable to read %s: %s"), {FFileName, content.Reason}));
+    holder = std::make_unique<Document>(Document::Parse(std::move(content.Bytes)));
+    return *holder;
 }
-
-namespace {
-
-// The content a change starts from: a missing file is empty, but a file that
-// exists and cannot be read fails the write, since writing would lose it.
-QByteArray BytesToChange(const QString& fileName)
-{
-    QByteArray bytes;
-    if (fileName.isEmpty() || ReadWhole(fileName, bytes) == TRead::Failed) FailWrite(fileName);
-    return bytes;
-}
-
-}  // namespace
 
 void TIniFile::Change(const std::function<bool(Document&)>& change)
 {
     if (FBatch) {
-        change(*FBatch);
+        if (change(*FBatch)) FBatch->Changed = true;
         return;
     }
     Document document = Document::Parse(BytesToChange(FFileName));
-    if (change(document)) Replace(FFileName, document.Bytes());
+    if (!change(document)) return;
+    const QByteArray bytes = document.Bytes();
+    if (bytes != document.Original) ReplaceFile(FFileName, bytes);
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& ident, const QString& Default) const
 {
-    const std::optional<QByteArray> value = Current().Value(section, ident);
+    std::unique_ptr<Document> holder;
+    const std::optional<QString> value = Current(holder).Value(section, ident);
     return value ? WithoutQuotes(*value) : Default;
 }
 
@@ -534,22 +412,26 @@ void TIniFile::WriteSwitch(const QString& section, const QString& ident, bool va
 
 bool TIniFile::SectionExists(const QString& section) const
 {
-    return Current().SectionStart(NameBytes(section)) >= 0;
+    std::unique_ptr<Document> holder;
+    return Current(holder).Find(section) != nullptr;
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& ident) const
 {
-    return Current().Value(section, ident).has_value();
+    std::unique_ptr<Document> holder;
+    return Current(holder).Value(section, ident).has_value();
 }
 
 QStringList TIniFile::ReadSection(const QString& section) const
 {
-    return Current().Keys(section);
+    std::unique_ptr<Document> holder;
+    return Current(holder).Keys(section);
 }
 
 QStringList TIniFile::ReadSections() const
 {
-    return Current().Sections();
+    std::unique_ptr<Document> holder;
+    return Current(holder).SectionNames();
 }
 
 void TIniFile::EraseSection(const QString& section)
@@ -565,14 +447,16 @@ void TIniFile::DeleteKey(const QString& section, const QString& ident)
 void TIniFile::BeginBatch()
 {
     if (FBatch) return;
-    if (!ReplaceableTarget(FFileName)) FailWrite(FFileName);
+    CheckReplaceable(FFileName);
     FBatch = std::make_unique<Document>(Document::Parse(BytesToChange(FFileName)));
 }
 
 void TIniFile::CommitBatch()
 {
     const std::unique_ptr<Document> batch = std::move(FBatch);
-    if (batch && batch->Changed) Replace(FFileName, batch->Bytes());
+    if (!batch || !batch->Changed) return;
+    const QByteArray bytes = batch->Bytes();
+    if (bytes != batch->Original) ReplaceFile(FFileName, bytes);
 }
 
 void TIniFile::CancelBatch()
@@ -588,6 +472,8 @@ bool TIniFile::InBatch() const
 std::unique_ptr<TIniFile> TIniFile::Snapshot() const
 {
     auto copy = std::make_unique<TIniFile>(QString());
-    copy->FBatch = std::make_unique<Document>(Current());
+    std::unique_ptr<Document> holder;
+    const Document& current = Current(holder);
+    copy->FBatch = holder ? std::move(holder) : std::make_unique<Document>(current);
     return copy;
 }

@@ -14,18 +14,26 @@
 //
 // Names match case-insensitively (ASCII), the first duplicate wins, names
 // and values are trimmed, ";" lines are comments and survive rewrites, a
-// value wholly in matching quotes loses them. Writing an existing key
-// replaces it in place; a new key goes after the last key of its section,
-// a new section at the end of the file. Bytes pass through unchanged
-// (UTF-8); CRLF and LF are read, CRLF is written.
+// value wholly in matching quotes loses them (a value that would not read
+// back as it stands is written in quotes). Writing an existing key replaces
+// it in place, unless it reads as the new value already; a new key goes
+// after the last non-blank line of its section, a new section at the end
+// of the file. The file keeps its encoding: UTF-8 with or without its
+// mark, UTF-16LE with its mark, or Windows-1252 for a file that is not
+// valid UTF-8; new files are UTF-8. A line ends at LF, a CR elsewhere is
+// part of the line; lines are written with CRLF.
 //
+// A file that exists but cannot be read (not a regular file, larger than
+// 16 MB, an error of the system) raises EBrondalo "Unable to read %s: ..."
+// at every read, and fails every write: it is never taken for an empty one.
 // A write that fails raises EBrondalo "Unable to write to %s" with the file
-// name; an empty file name reads as empty and fails every write so. A name
-// or value holding CR or LF is refused with EBrondalo, since it would add
-// lines or sections to the file; so are names that would not read back (a
-// section name holding "]", a key name that is empty, holds "=" or starts
-// with ";" or "["). A change that leaves the content as it is writes
-// nothing.
+// name and, where the system gave one, its reason; an empty file name reads
+// as empty and fails every write so. A name holding CR or LF, or a value
+// holding LF, is refused with EBrondalo, since it would add lines or
+// sections to the file; so are names that would not read back (a section
+// name holding "]", a key name that is empty, holds "=" or starts with ";"
+// or "["), and text the file's encoding cannot hold. A change that leaves
+// the file's bytes as they are writes nothing.
 class TIniFile {
 public:
     explicit TIniFile(const QString& fileName);
@@ -61,14 +69,12 @@ public:
     // Batch mode: BeginBatch checks that the file can be replaced (raising
     // "Unable to write to %s" otherwise) and takes the file's current
     // content into memory; reads and writes then work on that copy with the
-    // same results as the single calls. CommitBatch writes the result to a
-    // temporary file in the same folder, flushes it and renames it over the
-    // old file (following a symbolic link, keeping mode and owner; in place
-    // where the folder cannot be written), so a failed commit leaves the old
-    // file whole and raises. CancelBatch drops the changes. New files get
-    // mode 0600. Batches do not nest: BeginBatch during a batch keeps it as
-    // it is. CommitBatch ends the batch whether or not the write succeeds,
-    // and writes nothing when the batch changed nothing.
+    // same results as the single calls. CommitBatch replaces the file's
+    // content as ReplaceFile (platform/SafeFile.h) does, so a failed commit
+    // leaves the old file whole and raises. CancelBatch drops the changes.
+    // New files get mode 0600. Batches do not nest: BeginBatch during a
+    // batch keeps it as it is. CommitBatch ends the batch whether or not
+    // the write succeeds, and writes nothing when the bytes are the same.
     void BeginBatch();
     void CommitBatch();
     void CancelBatch();
@@ -77,13 +83,15 @@ public:
     // A copy of the content as it is now (the batch's, or the file's), for
     // reading many keys at once: the file is parsed once instead of at every
     // read. The copy has no file name, so its writes stay in memory and
-    // committing them fails like any write without a file name.
+    // committing them fails like any write without a file name. Raises like
+    // a read when the file cannot be read.
     std::unique_ptr<TIniFile> Snapshot() const;
 
 private:
     struct Document;
-    // The content a read works on: the batch, or the file as it is now.
-    Document Current() const;
+    // The content a read works on: the batch, or the file as it is now,
+    // parsed into holder.
+    const Document& Current(std::unique_ptr<Document>& holder) const;
     // Applies a change (which says whether it changed anything) to the
     // batch, or to the file, which is rewritten when it did.
     void Change(const std::function<bool(Document&)>& change);

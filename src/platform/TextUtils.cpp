@@ -18,12 +18,15 @@ int HexDigitValue(QChar c)
     return -1;
 }
 
-// Reads an integer of the given width (32 or 64 bits). Hexadecimal digits
-// are taken as the bit pattern, so a full run of them wraps to negative;
-// decimal values must fit the signed range.
+// Reads an integer of the given width (32 or 64 bits) as Delphi's Val does:
+// leading spaces are skipped, trailing ones are not. Hexadecimal digits
+// are taken as the bit pattern, so a full run of them wraps to negative,
+// and leading zeros do not count towards the width; decimal values must
+// fit the signed range.
 std::optional<int64_t> ParseInteger(const QString& text, int bits)
 {
     qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ') ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
         negative = text[i] == u'-';
@@ -47,11 +50,14 @@ std::optional<int64_t> ParseInteger(const QString& text, int bits)
     // lowest value stay defined.
     uint64_t magnitude = 0;
     if (hex) {
-        if (digits > bits / 4)
-            return std::nullopt;
+        int significant = 0;
         for (; i < text.size(); ++i) {
             const int digit = HexDigitValue(text[i]);
             if (digit < 0)
+                return std::nullopt;
+            if (magnitude != 0 || digit != 0)
+                ++significant;
+            if (significant > bits / 4)
                 return std::nullopt;
             magnitude = magnitude << 4 | uint64_t(digit);
         }

@@ -5,9 +5,10 @@
 #include <initializer_list>
 #include <variant>
 
-// Integer conversions with Delphi's rules: decimal with an optional sign, or
-// hexadecimal after "$", "0x" or "0X" (at most 8 digits, values above
-// $7FFFFFFF wrap to negative, so "$FFFFFFFF" is -1).
+// Integer conversions with Delphi's rules: leading spaces, then decimal with
+// an optional sign, or hexadecimal after "$", "0x" or "0X" (at most 8
+// digits past leading zeros, values above $7FFFFFFF wrap to negative, so
+// "$FFFFFFFF" is -1).
 
 // Raises EBrondalo "'%s' is not a valid integer value" on anything else.
 int32_t StrToInt(const QString& text);

@@ -91,19 +91,126 @@ TEST_F(ConfigFile, DefaultsSaveToTheirExpectedText)
     EXPECT_EQ(QFile(Path()).permissions() & 0x0077, QFileDevice::Permissions());
 }
 
-// A file as the save writes it comes back byte for byte: every value read
-// is written as it was read.
-TEST_F(ConfigFile, FileInSaveFormSavesBackByteForByte)
+QByteArray Utf16LE(const QByteArray& utf8)
 {
-    const QByteArray original = Fixture("save-form.ini");
-    Write(original);
-    TConfigSaveInputs inputs;
-    inputs.MidiInputOpen = true;
-    inputs.Joysticks.push_back(LoadJoystick(TIniFile(Path()), GuidA, 3));
-    inputs.Joysticks.push_back(LoadJoystick(TIniFile(Path()), GuidB, 2));
-    Resave(inputs, 2);
+    QByteArray bytes = "\xFF\xFE";
+    for (const QChar c : QString::fromUtf8(utf8)) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+QByteArray Replaced(QByteArray bytes, const QByteArray& before, const QByteArray& after)
+{
+    EXPECT_TRUE(bytes.contains(before)) << before.toStdString();
+    return bytes.replace(before, after);
+}
+
+struct TWholeFileCase {
+    const char* Name;
+    QByteArray Before;
+    QByteArray After;  // what the save writes
+};
+
+// Variants of a file in the save's own form. Its part above [General] (a
+// comment, a foreign section and Logging) is not erased by the save, so
+// its bytes stay even where the save writes its own sections anew.
+std::vector<TWholeFileCase> WholeFileCases()
+{
+    const QByteArray form = Fixture("save-form.ini");
+    const qsizetype general = form.indexOf("[General]");
+    const QByteArray crcrlf = QByteArray(form.first(general)).replace("\r\n", "\r\r\n");
+    const QByteArray windows1252 = Replaced(Replaced(Replaced(form, "Name=\xC3\xBC", "Name=\xFC"), "Radio Brondalo",
+                                                     "Radio Br\xF8ndalo"),
+                                            "Password=p=a;ss", "Password=p=\xE4;ss\x80\x81");
+    const QByteArray strayCR = Replaced(Replaced(Replaced(form, "Item1=/srv/jingles", "Item1=/srv/jin\rgles"),
+                                                 "Archive=weekly", "Archive=week\rly"),
+                                        "logo.png", "lo\rgo.png");
+    const QByteArray noteThenBlank = Replaced(form, "EndFormat=%h:%m:%s%tstoppe%t%2\r\n", "note without equals sign\r\n\r\n");
+    return {
+        {"UTF-8 without mark", form, form},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + form, "\xEF\xBB\xBF" + form},
+        {"Windows-1252", windows1252, windows1252},
+        {"UTF-16LE with mark", Utf16LE(form), Utf16LE(form)},
+        {"CR CR LF", QByteArray(form).replace("\r\n", "\r\r\n"), crcrlf + form.sliced(general)},
+        {"stray CR inside values", strayCR, strayCR},
+        {"40,000-character value", Replaced(form, "/srv/images/logo.png", "/srv/" + QByteArray(40000, 'x')),
+         Replaced(form, "/srv/images/logo.png", "/srv/" + QByteArray(40000, 'x'))},
+        {"value in nested quotes", Replaced(form, "/srv/images/logo.png", "\"\"/srv/logo.png\"\""),
+         Replaced(form, "/srv/images/logo.png", "\"\"/srv/logo.png\"\"")},
+        {"MIDI message with leading zeros", Replaced(form, "Message0=00903C7F", "Message0=0000903C7F"),
+         Replaced(form, "Message0=00903C7F", "Message0=0000903C7F")},
+        {"line without \"=\" before a new key", noteThenBlank,
+         Replaced(noteThenBlank, "note without equals sign\r\n",
+                  "note without equals sign\r\nEndFormat=%h:%m:%s%tstoppe%t%3\r\n")},
+    };
+}
+
+// Whole files through the real load and save, compared byte for byte:
+// every byte the operator did not change stays as it was.
+TEST_F(ConfigFile, WholeFilesSaveBackByteForByte)
+{
+    for (const TWholeFileCase& c : WholeFileCases()) {
+        SCOPED_TRACE(c.Name);
+        Write(c.Before);
+        TConfigSaveInputs inputs;
+        inputs.MidiInputOpen = true;
+        inputs.Joysticks.push_back(LoadJoystick(TIniFile(Path()), GuidA, 3));
+        inputs.Joysticks.push_back(LoadJoystick(TIniFile(Path()), GuidB, 2));
+        Resave(inputs, 2);
+        EXPECT_TRUE(FProblems.empty());
+        const QByteArray after = ReadFileBytes(Path());
+        EXPECT_EQ(after.size(), c.After.size());
+        EXPECT_TRUE(after == c.After) << after.left(3000).toStdString();
+    }
+}
+
+// A count that is no number is reported, written back as it stood, and
+// costs none of the sections it counted.
+TEST_F(ConfigFile, UnreadableCountsKeepTheirSections)
+{
+    Write(Lines("[General]\nPlaylistCount=2x\n"
+                "[Playlist0]\nPlayerCount=two\nFontName=Kept0\n[Player0_0]\nName=A\n[Player0_1]\nName=B\n"
+                "[Playlist1]\nFontName=Kept1\n[Player1_0]\nName=C\n"));
+    TConfigData data = Load();
+    ASSERT_EQ(FProblems.size(), 2u);
+    EXPECT_EQ(FProblems[0].Key, "PlaylistCount");
+    EXPECT_EQ(FProblems[0].Message, "'2x' is not a valid integer value");
+    EXPECT_EQ(FProblems[1].Section, "Playlist0");
+    EXPECT_EQ(FProblems[1].Key, "PlayerCount");
+    EXPECT_EQ(data.PlaylistCount, 1);
+    EXPECT_EQ(data.FPlayerCount[0], 1);
+
+    Save(data);
+    {
+        const TIniFile ini(Path());
+        EXPECT_EQ(ini.ReadString("General", "PlaylistCount", {}), "2x");
+        EXPECT_EQ(ini.ReadString("Playlist0", "PlayerCount", {}), "two");
+        EXPECT_EQ(ini.ReadString("Player0_1", "Name", {}), "B");
+        EXPECT_EQ(ini.ReadString("Playlist1", "FontName", {}), "Kept1");
+        EXPECT_EQ(ini.ReadString("Player1_0", "Name", {}), "C");
+    }
+
+    // A count the operator sets is a count again, with the usual removals.
+    data = Load();
+    data.PlaylistCount = 2;
+    data.FPlayerCount[0] = 2;
+    Save(data);
+    {
+        const TIniFile ini(Path());
+        EXPECT_EQ(ini.ReadString("General", "PlaylistCount", {}), "2");
+        EXPECT_EQ(ini.ReadString("Playlist0", "PlayerCount", {}), "2");
+        EXPECT_EQ(ini.ReadString("Player0_1", "Name", {}), "B");
+        EXPECT_EQ(ini.ReadString("Player1_0", "Name", {}), "C");
+    }
+    data = Load();
     EXPECT_TRUE(FProblems.empty());
-    EXPECT_EQ(Bytes(), original.toStdString());
+    data.PlaylistCount = 1;
+    Save(data);
+    const TIniFile ini(Path());
+    EXPECT_FALSE(ini.SectionExists("Playlist1"));
+    EXPECT_FALSE(ini.SectionExists("Player1_0"));
 }
 
 TEST_F(ConfigFile, OtherOrderHexAndGapsSaveToTheNormalForm)

@@ -5,6 +5,7 @@
 #include "platform/Gettext.h"
 #include "platform/IniFile.h"
 #include "platform/MessageTarget.h"
+#include "platform/SafeFile.h"
 #include "support/FakeAudioInterface.h"
 #include "support/FakeDialogs.h"
 #include "support/QtPrinters.h"
@@ -27,7 +28,9 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <sys/stat.h>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -278,6 +281,41 @@ void PrintTo(TSaveWay way, std::ostream* out)
 
 class ConfigMainSave : public ConfigMain, public ::testing::WithParamInterface<TSaveWay> {};
 
+// A device text that could not be read stays visible, greyed, until the
+// operator chooses a device.
+TEST_F(ConfigMain, UnreadableDeviceTextIsShownGreyed)
+{
+    WriteIni("[General]\r\nExtraPFLDevice=BASS::broken\r\n");
+    CreateShown();
+    auto* label = Child<QLabel>("lblExtraPFLDevice");
+    EXPECT_EQ(label->text(), "BASS::broken");
+    EXPECT_FALSE(label->isEnabled());
+    EXPECT_EQ(label->toolTip(),
+              "This device text could not be read: BASS::broken\nIt is saved as it stands until you choose a device.");
+
+    TOutputDevice chosen;
+    chosen.SetText(R"(BASS::"0"::"No sound"::0::48000)");
+    FDialogs.DeviceAnswers.push_back(chosen);
+    Child<QPushButton>("btnExtraPFLDevice")->click();
+    EXPECT_EQ(label->text(), "No sound");
+    EXPECT_TRUE(label->isEnabled());
+    EXPECT_EQ(label->toolTip(), "No sound");
+}
+
+// Values longer than an edit box takes by default come back whole.
+TEST_F(ConfigMain, LongValuesPassTheEditBoxesWhole)
+{
+    const QByteArray logo = "/srv/" + QByteArray(40000, 'x') + ".png";
+    const QByteArray statement = "INSERT " + QByteArray(40000, 'y');
+    WriteIni("[Browser]\r\nLogoFilename=" + logo + "\r\n[Database]\r\nEnabled=on\r\nLoggingStatement=" +
+             statement + "\r\n");
+    CreateShown();
+    Child<QPushButton>("btnSave")->click();
+    const TIniFile saved(IniPath());
+    EXPECT_EQ(saved.ReadString("Browser", "LogoFilename", {}), QString::fromLatin1(logo));
+    EXPECT_EQ(saved.ReadString("Database", "LoggingStatement", {}), QString::fromLatin1(statement));
+}
+
 TEST_F(ConfigMain, DeviceButtonStoresTheChoiceOnOkOnly)
 {
     WriteIni("[General]\r\nExtraPFLDevice=BASS::\"1\"::\"Speakers\"::0::44100\r\n");
@@ -378,6 +416,44 @@ INSTANTIATE_TEST_SUITE_P(, ConfigMainClose,
                              }
                              return "";
                          });
+
+int OpenFailingWithTooManyFiles(const char*, int, mode_t)
+{
+    errno = EMFILE;
+    return -1;
+}
+
+// A file that cannot be read is no empty file: the window says so, opens
+// with the initial values, and refuses to save them over the file.
+TEST_F(ConfigMain, UnreadableFileIsReportedAndNotSavedOver)
+{
+    const QByteArray content = "[General]\r\nPlaylistCount=2\r\n[Playlist1]\r\nPlayerCount=3\r\n";
+    WriteIni(content);
+    const QString fifo = FDir.File(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::pair<QString, QString> cases[] = {
+        {IniPath(), "Unable to read " + IniPath() + ": Too many open files"},
+        {fifo, "Unable to read " + fifo + ": it is not a regular file"},
+    };
+    for (const auto& [path, failure] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        FDialogs.Calls.clear();
+        if (path == IniPath()) FileCalls().Open = OpenFailingWithTooManyFiles;
+        CreateShown(path);
+        FileCalls() = SystemFileCalls();
+        EXPECT_EQ(FDialogs.Errors(),
+                  QStringList{"The configuration could not be loaded: " + failure +
+                              "\nThe window shows the initial values, and saving is refused, so that they do not "
+                              "replace the file's."});
+
+        QTest::mouseClick(Child<QPushButton>("btnSave"), Qt::LeftButton);
+        ASSERT_EQ(FDialogs.Errors().size(), 2);
+        EXPECT_TRUE(FDialogs.Errors()[1].endsWith("\n" + failure));
+        EXPECT_TRUE(FForm->isVisible());
+        EXPECT_EQ(IniBytes(), content);
+        FForm.reset();
+    }
+}
 
 TEST_F(ConfigMain, FailedSaveShowsTheErrorAndKeepsTheWindowOpen)
 {

@@ -155,4 +155,21 @@ TEST_F(PageHotkeys, StoredCodesWithoutCaptionSurvive)
     EXPECT_EQ(SavedRows(), (QStringList{"255=NONAME", "$41=HEX", "65=PLAYER 1-1 START"}));
 }
 
+// A code that could not be read is listed with its text, greyed, so that
+// the operator sees what the save writes back, and can remove it.
+TEST_F(PageHotkeys, UnreadableCodesAreListedWithTheirText)
+{
+    WriteIni("[Hotkeys]\r\nKey0=F5\r\nAction0=BAD\r\nKey1=116\r\nAction1=GOOD\r\nKey2=x\r\nAction2=GONE\r\n");
+    Create();
+    FDialogs.Calls.clear();
+    EXPECT_EQ(ShownRows(), (QStringList{"F5\tGOOD", "F5\tBAD", "x\tGONE"}));
+    auto* list = Child<QTreeWidget>("lvHotkeys");
+    EXPECT_EQ(list->topLevelItem(1)->foreground(0), list->palette().brush(QPalette::Disabled, QPalette::Text));
+    EXPECT_EQ(list->topLevelItem(1)->toolTip(1), "The key code F5 could not be read. It is saved as it stands.");
+    list->topLevelItem(2)->setSelected(true);
+    Child<QPushButton>("btnDeleteHotkey")->click();
+    Save();
+    EXPECT_EQ(SavedRows(), (QStringList{"116=GOOD", "F5=BAD"}));
+}
+
 } // namespace

@@ -201,17 +201,17 @@ TEST_F(IniFileTest, IniFileWritesLikePrivateProfile)
          [](TIniFile& ini) { ini.WriteString("A", "k", "2"); }, "[A]\r\nk=2\r\n"},
         {"replace the first duplicate", "[A]\nk=1\nk=2\n",
          [](TIniFile& ini) { ini.WriteString("A", "K", "3"); }, "[A]\r\nk=3\r\nk=2\r\n"},
-        {"new key after the last key line", "[A]\na=1\n; c\n\n[B]\nb=1\n",
+        {"new key after the last non-blank line", "[A]\na=1\n; c\n\n[B]\nb=1\n",
          [](TIniFile& ini) { ini.WriteString("A", "x", "2"); },
-         "[A]\r\na=1\r\nx=2\r\n; c\r\n\r\n[B]\r\nb=1\r\n"},
-        {"new key after a key between comments", "[A]\n;1\na=1\n;2\nb\n",
-         [](TIniFile& ini) { ini.WriteString("A", "x", "2"); }, "[A]\r\n;1\r\na=1\r\nx=2\r\n;2\r\nb\r\n"},
+         "[A]\r\na=1\r\n; c\r\nx=2\r\n\r\n[B]\r\nb=1\r\n"},
+        {"new key after a comment and a line without equals sign", "[A]\n;1\na=1\n;2\nb\n",
+         [](TIniFile& ini) { ini.WriteString("A", "x", "2"); }, "[A]\r\n;1\r\na=1\r\n;2\r\nb\r\nx=2\r\n"},
         {"new key in a section without keys", "[A]\n\n[B]\n",
          [](TIniFile& ini) { ini.WriteString("a", "x", "1"); }, "[A]\r\nx=1\r\n\r\n[B]\r\n"},
         {"new key in the first duplicate section", "[A]\n[B]\n[A]\n",
          [](TIniFile& ini) { ini.WriteString("A", "x", "1"); }, "[A]\r\nx=1\r\n[B]\r\n[A]\r\n"},
         {"new section at the end", "[A]\na=1\n\n",
-         [](TIniFile& ini) { ini.WriteString(" B ", " b ", " 2"); }, "[A]\r\na=1\r\n\r\n[B]\r\nb= 2\r\n"},
+         [](TIniFile& ini) { ini.WriteString(" B ", " b ", " 2"); }, "[A]\r\na=1\r\n\r\n[B]\r\nb=\" 2\"\r\n"},
         {"new section after a last line without line end", "[A]\na=1",
          [](TIniFile& ini) { ini.WriteString("B", "b", "2"); }, "[A]\r\na=1\r\n[B]\r\nb=2\r\n"},
         {"new section when only keys above the first section", "k=1\n",
@@ -269,7 +269,7 @@ TEST_F(IniFileTest, IniFileRefusesEntriesThatWouldNotReadBack)
     const QByteArray before = "[A]\nk=1\n";
     const std::pair<const char*, TIniAction> cases[] = {
         {"LF in value", [](TIniFile& ini) { ini.WriteString("A", "k", "1\n[Database]"); }},
-        {"CR in value", [](TIniFile& ini) { ini.WriteString("A", "k", "1\r"); }},
+        {"CR in key", [](TIniFile& ini) { ini.WriteString("A", "k\rx", "1"); }},
         {"LF in key", [](TIniFile& ini) { ini.WriteString("A", "k\nx", "1"); }},
         {"CR in section", [](TIniFile& ini) { ini.WriteString("A\rB", "k", "1"); }},
         {"bracket in section", [](TIniFile& ini) { ini.WriteString("A]B", "k", "1"); }},
@@ -326,8 +326,12 @@ TEST_F(IniFileTest, IniFileUnwritablePlacesFailEveryWriteAndKeepTheFile)
         TIniFile ini(path);
         for (const TWrite& write : EveryWrite()) {
             SCOPED_TRACE(std::string(place) + " " + write.Name);
-            const QString expected = write.Adds || exists ? UnableToWrite(path) : QString();
-            EXPECT_EQ(FailureOf([&] { write.Action(ini); }), expected);
+            // The system's reason, where it gave one, follows the file name.
+            const QString failure = FailureOf([&] { write.Action(ini); });
+            if (write.Adds || exists)
+                EXPECT_TRUE(failure.startsWith(UnableToWrite(path))) << failure.toStdString();
+            else
+                EXPECT_EQ(failure, QString());
             EXPECT_FALSE(ini.InBatch());
         }
         EXPECT_EQ(Entries(), entriesBefore) << place;
@@ -379,7 +383,7 @@ TEST_F(IniFileTest, IniFileBatchGivesTheSameBytesAsSingleCalls)
 
     EXPECT_EQ(ReadFileBytes(batched), ReadFileBytes(single));
     EXPECT_EQ(ReadFileBytes(single), QByteArray("; written by hand\r\n[Logging]\r\nEnabled=on\r\nextra=kept\r\nFormat=x\r\n\r\n"
-                                     "[Unnamed]\r\nkeep=\xE4\r\nnew=v\r\n;end\r\n"
+                                     "[Unnamed]\r\nkeep=\xE4\r\n;end\r\nnew=v\r\n"
                                      "[General]\r\nAutoLayout=on\r\nPlaylistCount=2\r\n"
                                      "[Hotkeys]\r\nKey0=8305\r\nAction0=Playlist 1: Start\r\n"));
 }
@@ -476,7 +480,7 @@ TEST_F(IniFileTest, IniFileFailedCommitLeavesTheOldFileWhole)
     ini.WriteString("Big", "k", QString(4096, QLatin1Char('x')));
     {
         TFileSizeLimit limit(1024);
-        EXPECT_EQ(FailureOf([&] { ini.CommitBatch(); }), UnableToWrite(Path()));
+        EXPECT_EQ(FailureOf([&] { ini.CommitBatch(); }), UnableToWrite(Path()) + ": File too large");
     }
     EXPECT_FALSE(ini.InBatch());
     EXPECT_EQ(Content(), SavedBefore);
@@ -485,7 +489,7 @@ TEST_F(IniFileTest, IniFileFailedCommitLeavesTheOldFileWhole)
     {
         TFileSizeLimit limit(1024);
         EXPECT_EQ(FailureOf([&] { ini.WriteString("Big", "k", QString(4096, QLatin1Char('x'))); }),
-                  UnableToWrite(Path()));
+                  UnableToWrite(Path()) + ": File too large");
     }
     EXPECT_EQ(Content(), SavedBefore);
     EXPECT_EQ(Entries(), QStringList({"Brondalo.ini"}));
@@ -588,6 +592,130 @@ TEST_F(IniFileTest, IniFileReadOnlyFolderWritesInPlace)
     EXPECT_EQ(StatOf(Path()).st_ino, inode);
     EXPECT_EQ(newFileFailure, UnableToWrite(FDir.File("new.ini")));
     EXPECT_EQ(Entries(), QStringList({"Brondalo.ini"}));
+}
+
+// Whatever the operator types reads back as typed: a value that trimming
+// or unquoting would change is written in quotes, so quotes do not wear
+// off one level at each save.
+TEST_F(IniFileTest, IniFileValuesReadBackAsWritten)
+{
+    const std::pair<QString, QByteArray> cases[] = {
+        {"plain", "k=plain"},
+        {"\"quoted\"", "k=\"\"quoted\"\""},
+        {"'single'", "k=\"'single'\""},
+        {"\"", "k=\""},
+        {" padded\t", "k=\" padded\t\""},
+        {"a\rb", "k=a\rb"},
+        {"ends in CR\r", "k=\"ends in CR\r\""},
+        {"\"left", "k=\"left"},
+    };
+    for (const auto& [value, line] : cases) {
+        SCOPED_TRACE(line.toStdString());
+        WriteFileBytes(Path(), "");
+        TIniFile ini(Path());
+        ini.WriteString("A", "k", value);
+        EXPECT_EQ(Content(), "[A]\r\n" + line + "\r\n");
+        EXPECT_EQ(ini.ReadString("A", "k", {}), value);
+        // Writing what was read changes nothing.
+        ini.WriteString("A", "k", ini.ReadString("A", "k", {}));
+        EXPECT_EQ(Content(), "[A]\r\n" + line + "\r\n");
+    }
+}
+
+// A line ends at LF; the CR before it goes with it, any other CR is part
+// of the line and survives, and CRs around a value are skipped as the
+// Windows functions skip them.
+TEST_F(IniFileTest, IniFileLineEndsReadLikeWindows)
+{
+    const QByteArray file = "[A]\r\r\nsw=on\r\r\nn=5\r\r\nv=a\rb\r\n";
+    WriteFileBytes(Path(), file);
+    TIniFile ini(Path());
+    EXPECT_TRUE(ini.ReadSwitch("A", "sw", false));
+    EXPECT_EQ(ini.ReadInteger("A", "n", 0), 5);
+    EXPECT_EQ(ini.ReadString("A", "v", {}), "a\rb");
+    ini.WriteString("A", "v", "a\rb");
+    ini.WriteSwitch("A", "sw", true);
+    EXPECT_EQ(Content(), file) << "values read back unchanged keep their lines";
+    ini.WriteString("A", "new", "1");
+    EXPECT_EQ(Content(), "[A]\r\r\nsw=on\r\r\nn=5\r\r\nv=a\rb\r\nnew=1\r\n");
+}
+
+// A new key follows the last non-blank line of its section, a comment or a
+// line without "=" included; blank lines that close the section stay last.
+TEST_F(IniFileTest, IniFileNewKeyFollowsTheLastNonBlankLine)
+{
+    WriteFileBytes(Path(), "[A]\r\na=1\r\n; note\r\nstray text\r\n\r\n \t\r\n[B]\r\n\r\n");
+    TIniFile ini(Path());
+    ini.WriteString("A", "b", "2");
+    ini.WriteString("B", "c", "3");
+    EXPECT_EQ(Content(), "[A]\r\na=1\r\n; note\r\nstray text\r\nb=2\r\n\r\n \t\r\n[B]\r\nc=3\r\n\r\n");
+}
+
+// An existing line that reads as the value already is left as it stands.
+TEST_F(IniFileTest, IniFileSameValueKeepsItsLine)
+{
+    const QByteArray file = "[A]\nk = \"v\" \n";
+    WriteFileBytes(Path(), file);
+    const ino_t inode = StatOf(Path()).st_ino;
+    TIniFile ini(Path());
+    ini.WriteString("a", "K", "v");
+    ini.BeginBatch();
+    ini.EraseSection("A");
+    ini.WriteString("A", "k", "v");
+    ini.CancelBatch();
+    EXPECT_EQ(Content(), file);
+    EXPECT_EQ(StatOf(Path()).st_ino, inode);
+}
+
+QByteArray Utf16LE(const QString& text)
+{
+    QByteArray bytes = "\xFF\xFE";
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+// A file keeps its encoding through reads and writes: the Windows program's
+// code page, Notepad's UTF-16LE, UTF-8 with its mark.
+TEST_F(IniFileTest, IniFileKeepsTheFileEncoding)
+{
+    const struct {
+        const char* Name;
+        QByteArray Before;
+        QByteArray After;
+    } cases[] = {
+        {"Windows-1252", "[A]\r\nk=Caf\xE9 \x80\x81\r\n", "[A]\r\nk=Caf\xE9 \x80\x81\r\nnew=\xFC\x80\r\n"},
+        {"UTF-16LE", Utf16LE(QString::fromUtf16(u"[A]\r\nk=Café €\x81\r\n")), Utf16LE(QString::fromUtf16(u"[A]\r\nk=Café €\x81\r\nnew=ü€\r\n"))},
+        {"UTF-8 with mark", "\xEF\xBB\xBF[A]\r\nk=Caf\xC3\xA9 \xE2\x82\xAC\xC2\x81\r\n",
+         "\xEF\xBB\xBF[A]\r\nk=Caf\xC3\xA9 \xE2\x82\xAC\xC2\x81\r\nnew=\xC3\xBC\xE2\x82\xAC\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFileBytes(Path(), c.Before);
+        TIniFile ini(Path());
+        EXPECT_EQ(ini.ReadString("A", "k", {}), QString::fromUtf16(u"Café €\x81"));
+        EXPECT_EQ(ini.ReadSections(), QStringList{"A"});
+        ini.WriteString("A", "new", QString::fromUtf16(u"ü€"));
+        EXPECT_EQ(Content(), c.After);
+    }
+}
+
+// What the file's encoding cannot hold is refused, naming the value, and
+// the file stays as it was.
+TEST_F(IniFileTest, IniFileRefusesCharactersTheEncodingCannotHold)
+{
+    const QByteArray file = "[A]\r\nk=Caf\xE9\r\n";
+    WriteFileBytes(Path(), file);
+    TIniFile ini(Path());
+    EXPECT_EQ(FailureOf([&] { ini.WriteString("A", "Name", QString::fromUtf16(u"Жук")); }),
+              "The value of Name in section [A] holds a character that the configuration file's encoding "
+              "(Windows-1252) cannot store.");
+    ini.BeginBatch();
+    EXPECT_NE(FailureOf([&] { ini.WriteString("B", "k", QString::fromUtf16(u"\u0080")); }), QString());
+    ini.CommitBatch();
+    EXPECT_EQ(Content(), file);
 }
 
 }  // namespace

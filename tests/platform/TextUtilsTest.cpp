@@ -34,10 +34,16 @@ const TIntegerCase IntegerCases[] = {
     {"-$10", -16},
     {"+0x10", 16},
     {"$100000000", std::nullopt},
-    {"$000000001", std::nullopt},
+    {"$000000004", 4},
+    {"$0000000000FFFFFFFF", -1},
+    {"$0100000000", std::nullopt},
     {"12x", std::nullopt},
     {"", std::nullopt},
-    {" 1", std::nullopt},
+    {" 1", 1},
+    {"  -5", -5},
+    {" $10", 16},
+    {"\t1", std::nullopt},
+    {"- 1", std::nullopt},
     {"1 ", std::nullopt},
     {"1 2", std::nullopt},
     {"0x", std::nullopt},
@@ -94,7 +100,8 @@ const TInt64Case Int64Cases[] = {
     {"-$10", -16},
     {"12x", std::nullopt},
     {"", std::nullopt},
-    {" 5", std::nullopt},
+    {" 5", 5},
+    {"5 ", std::nullopt},
 };
 
 TEST(TextUtilsIntegers, Convert64Bits)

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <sys/types.h>
+
+// Reading a file whole with a bound, and replacing its content so that no
+// failure leaves it cut: the configuration file holds a station's whole
+// setup and is read by the playout program at any time.
+
+// The largest file read into memory.
+constexpr qsizetype MaxFileSize = 16 * 1024 * 1024;
+
+// The system calls the contents pass through. Tests put failing ones in
+// place to see every failure handled; everything else uses the system's.
+struct TFileCalls {
+    int (*Open)(const char* path, int flags, mode_t mode);
+    ssize_t (*Read)(int fd, void* buffer, size_t count);
+    ssize_t (*Write)(int fd, const void* buffer, size_t count);
+};
+TFileCalls& FileCalls();
+TFileCalls SystemFileCalls();
+
+struct TFileContent {
+    enum TResult { Read, Missing, Failed };
+    TResult Result = Missing;
+    QByteArray Bytes;
+    // Why the read failed, in the system's words where it has them.
+    QString Reason;
+};
+
+// The whole content of a regular file of at most MaxFileSize bytes. Only a
+// file that does not exist (or an empty name) is Missing; a FIFO, a device
+// or a socket fails without being opened for long, and so does every
+// error of opening or reading.
+TFileContent ReadWholeFile(const QString& fileName);
+
+// Raises EBrondalo "Unable to write to %s", followed by ": " and the
+// reason where there is one.
+[[noreturn]] void RaiseWriteFailure(const QString& fileName, const QString& reason = QString());
+
+// Raises EBrondalo "Unable to write to %s" unless fileName can be replaced:
+// a regular file (symbolic links followed) or a missing one in an existing
+// folder, which the system and the mode bits let us write, since a file the
+// operator made read-only is not replaced behind their back.
+void CheckReplaceable(const QString& fileName);
+
+// Replaces the file's content with bytes. The new content goes to a
+// temporary file in the same folder (mode 0600, its group, mode and
+// extended attributes taken from the old file), flushed and renamed over
+// the old one. Where the folder cannot take a new file, or the owner could
+// not be kept (only the superuser gives a file away), the file is written
+// in place instead: the new length is reserved first, the old bytes are
+// kept in memory and written back on any failure. Temporary files that an
+// earlier, killed save left in the folder are removed first. Failures raise
+// "Unable to write to %s: <reason>"; the old content is then whole.
+void ReplaceFile(const QString& fileName, const QByteArray& bytes);
