@@ -58,12 +58,10 @@ void TSelectDeviceForm::CreateControls()
     rgDriver = new TRadioGroup(this);
     rgDriver->setObjectName(QStringLiteral("rgDriver"));
     rgDriver->setTitle(QStringLiteral("Driver"));
-    rgDriver->setMinimumHeight(49);
     connect(rgDriver, &TRadioGroup::ItemClicked, this, [this] { Guarded(&TSelectDeviceForm::rgDriverClick); });
 
     gbDevice = new QGroupBox(QStringLiteral("Device"), this);
     gbDevice->setObjectName(QStringLiteral("gbDevice"));
-    gbDevice->setMinimumHeight(48);
 
     cbDevice = new QComboBox(gbDevice);
     cbDevice->setObjectName(QStringLiteral("cbDevice"));
@@ -83,7 +81,6 @@ void TSelectDeviceForm::CreateControls()
     rgSpeakers->setTitle(QStringLiteral("Channels"));
     rgSpeakers->SetColumns(2);
     rgSpeakers->SetReservedRows(SpeakerRows);
-    rgSpeakers->setMinimumHeight(64);
 
     Label1 = new QLabel(QStringLiteral("Sample rate:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -130,7 +127,7 @@ void TSelectDeviceForm::CreateControls()
 void TSelectDeviceForm::FitToContents()
 {
     layout()->activate();
-    setFixedSize(layout()->totalMinimumSize().expandedTo(QSize(DrawnWidth, DrawnHeight)));
+    setFixedSize(layout()->totalSizeHint().expandedTo(QSize(DrawnWidth, DrawnHeight)));
 }
 
 // Radio buttons are made as the lists fill, after the other controls, so the

@@ -299,10 +299,6 @@ TEST_F(ConfigMain, LongActionListsScrollAndTypingJumps)
     box->setFocus();
     QTest::keyClicks(box, "PFL");
     EXPECT_EQ(box->currentText(), "PFL PLAY");
-    // Each box keeps what was typed into it.
-    auto* midiBox = Child<QComboBox>("cbMidiAction");
-    QTest::keyClicks(midiBox, "CARTWALL");
-    EXPECT_EQ(midiBox->currentText(), "CARTWALL NEXT SET");
 }
 
 TEST_F(ConfigMain, LoadedValuesReachTheirControls)

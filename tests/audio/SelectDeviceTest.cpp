@@ -126,7 +126,10 @@ TEST_F(SelectDeviceTest, EveryControlCarriesItsName)
         EXPECT_NE(Form->findChild<QWidget*>(name), nullptr) << name;
     EXPECT_NE(Form->findChild<QButtonGroup*>("rgDriver"), nullptr);
     EXPECT_NE(Form->findChild<QButtonGroup*>("rgSpeakers"), nullptr);
-    EXPECT_EQ(Form->size(), QSize(365, 249));
+    // Drawn at 365 x 249; four drivers need more height.
+    EXPECT_EQ(Form->width(), 365);
+    EXPECT_GE(Form->height(), 249);
+    EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
     EXPECT_EQ(Form->windowTitle(), "Select device");
 }
 
