@@ -63,6 +63,17 @@ QStringList BuildActionNames(const TActionListInputs& inputs)
     return names;
 }
 
+QComboBox* NewActionBox(const char* objectName, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(objectName));
+    box->setMaxVisibleItems(ActionBoxRows);
+    // Styles that open a list over the current entry ignore the row limit
+    // and fill the screen with a vocabulary of a thousand names.
+    box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    return box;
+}
+
 void ReplaceActionItems(QComboBox& box, const QStringList& names, const QString& noneItem)
 {
     const QSignalBlocker blocker(box);

@@ -5,6 +5,7 @@
 #include <vector>
 
 class QComboBox;
+class QWidget;
 
 // The action names the operator binds to hotkeys, MIDI messages and
 // joystick buttons. The playout program reads them from the configuration
@@ -23,6 +24,14 @@ struct TActionListInputs {
 };
 
 QStringList BuildActionNames(const TActionListInputs& inputs);
+
+// The most rows an open action box shows; the rest scroll.
+constexpr int ActionBoxRows = 20;
+
+// A drop-down list of actions: it opens as a list of at most ActionBoxRows
+// rows with a scroll bar, wherever the current entry is, and typing jumps
+// to the first action that starts with what was typed.
+QComboBox* NewActionBox(const char* objectName, QWidget* parent);
 
 // Replaces the items of an action box with the names, leaving no item
 // selected; noneItem, when not empty, goes first. The box's own handlers do

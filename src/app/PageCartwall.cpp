@@ -116,10 +116,11 @@ TPageCartwall::TPageCartwall(TConfigForm& form) : TConfigPage(form, QStringLiter
     layout->addWidget(gbCartwallOptions, 1);
 
     connect(cbCartWallEnabled, &QCheckBox::toggled, this, [this] { Handle([this] { cbCartWallEnabledClick(); }); });
-    // The vocabulary takes the grid size from the configuration at its next
-    // rebuild.
-    connect(udCartwallPlayerCountX, &QSpinBox::valueChanged, this, [this](int value) { Config().Cartwall.PlayerCountX = value; });
-    connect(udCartwallPlayerCountY, &QSpinBox::valueChanged, this, [this](int value) { Config().Cartwall.PlayerCountY = value; });
+    // A new grid size renames the carts at once, as a new count does.
+    connect(udCartwallPlayerCountX, &QSpinBox::valueChanged, this,
+            [this](int value) { Handle([this, value] { CartwallGridChange(&TConfigData::TCartwall::PlayerCountX, value); }); });
+    connect(udCartwallPlayerCountY, &QSpinBox::valueChanged, this,
+            [this](int value) { Handle([this, value] { CartwallGridChange(&TConfigData::TCartwall::PlayerCountY, value); }); });
     connect(btnCartwallFavoritesAdd, &QPushButton::clicked, this,
             [this] { Handle([this] { btnCartwallFavoritesAddClick(); }); });
     connect(btnCartwallFavoritesDelete, &QPushButton::clicked, this,
@@ -176,6 +177,12 @@ void TPageCartwall::cbCartWallEnabledClick()
 {
     Config().Cartwall.Enabled = cbCartWallEnabled->isChecked();
     UpdateEnabledStates();
+    Form().BuildActionList();
+}
+
+void TPageCartwall::CartwallGridChange(int TConfigData::TCartwall::*count, int value)
+{
+    Config().Cartwall.*count = value;
     Form().BuildActionList();
 }
 

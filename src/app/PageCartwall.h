@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ConfigData.h"
 #include "app/ConfigPage.h"
 
 class QCheckBox;
@@ -40,6 +41,8 @@ private:
                       QPushButton*& button, const char* buttonName, TConfigDevice TConfigData::*device);
 
     void cbCartWallEnabledClick();
+    // One of the grid's counts changed to value.
+    void CartwallGridChange(int TConfigData::TCartwall::*count, int value);
     void btnCartwallFavoritesAddClick();
     void btnCartwallFavoritesDeleteClick();
     int FavoriteAt(const QPoint& position) const;

@@ -1,5 +1,6 @@
 #include "app/PageHotkeys.h"
 
+#include "app/ActionList.h"
 #include "app/ConfigData.h"
 #include "app/ConfigMain.h"
 #include "app/HotkeyEdit.h"
@@ -43,8 +44,7 @@ TPageHotkeys::TPageHotkeys(TConfigForm& form) : TConfigPage(form, QStringLiteral
     hkHotkey->setObjectName(QStringLiteral("hkHotkey"));
     auto* keyLabel = new QLabel(QStringLiteral("Key:"), this);
     keyLabel->setBuddy(hkHotkey);
-    cbHotkeyAction = new QComboBox(this);
-    cbHotkeyAction->setObjectName(QStringLiteral("cbHotkeyAction"));
+    cbHotkeyAction = NewActionBox("cbHotkeyAction", this);
     cbHotkeyAction->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbHotkeyAction->setMinimumContentsLength(1);
     auto* actionLabel = new QLabel(QStringLiteral("Action:"), this);

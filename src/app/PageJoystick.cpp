@@ -1,5 +1,6 @@
 #include "app/PageJoystick.h"
 
+#include "app/ActionList.h"
 #include "app/ConfigMain.h"
 #include "app/PageLayout.h"
 #include "app/PageTree.h"
@@ -31,13 +32,6 @@ QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& text, int data,
     TPageTree::SetStateIndex(node, stateIndex);
     node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);  // the texts are read only
     return node;
-}
-
-QComboBox* NewActionBox(const char* name, QWidget* parent)
-{
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QLatin1String(name));
-    return box;
 }
 
 // Shows a stored action: "(none)" for no action, otherwise the entry of that
@@ -74,6 +68,10 @@ TPageJoystick::TPageJoystick(TConfigForm& form) : TConfigPage(form, QStringLiter
 
     btnJoystickProperties = new QPushButton(QStringLiteral("Properties"), this);
     btnJoystickProperties->setObjectName(QStringLiteral("btnJoystickProperties"));
+    // There is no control panel to open for a joystick here, and a button
+    // that does nothing would leave the operator guessing.
+    btnJoystickProperties->setEnabled(false);
+    btnJoystickProperties->setToolTip(QStringLiteral("This system has no control panel for joysticks."));
 
     cbButtonDown = NewActionBox("cbButtonDown", this);
     cbButtonUp = NewActionBox("cbButtonUp", this);

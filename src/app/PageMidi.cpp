@@ -1,5 +1,6 @@
 #include "app/PageMidi.h"
 
+#include "app/ActionList.h"
 #include "app/ConfigData.h"
 #include "app/ConfigMain.h"
 #include "app/PageLayout.h"
@@ -98,8 +99,7 @@ void TPageMidi::CreateControls()
     cbMidiData2Modifier->addItems({QStringLiteral("="), QStringLiteral(">"), QStringLiteral("<")});
     cbMidiData2Modifier->setCurrentIndex(dmEqual);
     edMidiData2 = NewHexField("edMidiData2", this);
-    cbMidiAction = new QComboBox(this);
-    cbMidiAction->setObjectName(QStringLiteral("cbMidiAction"));
+    cbMidiAction = NewActionBox("cbMidiAction", this);
     btnAddMidiEvent = new QPushButton(QStringLiteral("Add"), this);
     btnAddMidiEvent->setObjectName(QStringLiteral("btnAddMidiEvent"));
     btnAddMidiEvent->setEnabled(false);

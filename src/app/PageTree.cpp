@@ -1,5 +1,6 @@
 #include "app/PageTree.h"
 
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 
 namespace {
@@ -56,4 +57,32 @@ int TPageTree::StateIndex(const QTreeWidgetItem* node)
 void TPageTree::SetStateIndex(QTreeWidgetItem* node, int stateIndex)
 {
     node->setData(0, StateIndexRole, stateIndex);
+}
+
+QModelIndex TPageTree::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    QModelIndex target = QTreeWidget::moveCursor(cursorAction, modifiers);
+    if (!IsRefused(target)) return target;
+    bool downwards = false;
+    switch (cursorAction) {
+    case MoveDown: case MoveNext: case MovePageDown: case MoveHome:
+        downwards = true;
+        break;
+    case MoveUp: case MovePrevious: case MovePageUp: case MoveEnd:
+        break;
+    default:
+        // Left to a refused parent: the selection stays where it is.
+        return currentIndex();
+    }
+    while (IsRefused(target)) target = downwards ? indexBelow(target) : indexAbove(target);
+    // Nothing selectable beyond the refused node: stay.
+    return target.isValid() ? target : currentIndex();
+}
+
+void TPageTree::focusInEvent(QFocusEvent* event)
+{
+    // The styles draw the focus frame only in a window that was reached by
+    // keyboard; the selection alone looks the same with and without focus.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    QTreeWidget::focusInEvent(event);
 }

@@ -9,7 +9,10 @@ constexpr int StateIndexRole = Qt::UserRole;
 // index is negative is refused before the selection moves, whether the
 // mouse, the keyboard or the program moves it: the current node and the
 // selection stay as they were, and no change is signalled. Such a node can
-// still be expanded and collapsed.
+// still be expanded and collapsed. The keys that step through the nodes
+// (Up, Down, Page Up, Page Down, Home, End) step over such a node to the next
+// one that can be selected in the same direction. The focus frame shows on
+// the current node whenever the tree has the focus.
 class TPageTree : public QTreeWidget {
     Q_OBJECT
 public:
@@ -17,4 +20,8 @@ public:
 
     static int StateIndex(const QTreeWidgetItem* node);
     static void SetStateIndex(QTreeWidgetItem* node, int stateIndex);
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void focusInEvent(QFocusEvent* event) override;
 };

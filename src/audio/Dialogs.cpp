@@ -40,6 +40,18 @@ QString QtFileFilter(const QString& filter)
     return entries.join(QStringLiteral(";;"));
 }
 
+QFont ChangedFont(const QFont& initial, const QFont& shown, const QFont& chosen)
+{
+    QFont result = initial;
+    if (chosen.family() != shown.family()) result.setFamilies(chosen.families());
+    if (chosen.pointSize() != shown.pointSize()) result.setPointSize(chosen.pointSize());
+    if (chosen.weight() != shown.weight()) result.setWeight(chosen.weight());
+    if (chosen.style() != shown.style()) result.setStyle(chosen.style());
+    if (chosen.underline() != shown.underline()) result.setUnderline(chosen.underline());
+    if (chosen.strikeOut() != shown.strikeOut()) result.setStrikeOut(chosen.strikeOut());
+    return result;
+}
+
 void ShowCurrentError(IDialogs& dialogs, QWidget* window)
 {
     dialogs.ShowError(window, CurrentErrorMessage());
@@ -63,10 +75,10 @@ bool TQtDialogs::Confirm(QWidget* parent, const QString& message)
 
 std::optional<QFont> TQtDialogs::ChooseFont(QWidget* parent, const QFont& initial)
 {
-    bool confirmed = false;
-    const QFont font = QFontDialog::getFont(&confirmed, initial, parent);
-    if (!confirmed) return std::nullopt;
-    return font;
+    QFontDialog dialog(initial, parent);
+    const QFont shown = dialog.currentFont();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return ChangedFont(initial, shown, dialog.selectedFont());
 }
 
 std::optional<QColor> TQtDialogs::ChooseColor(QWidget* parent, const QColor& initial)
@@ -95,5 +107,5 @@ std::optional<QString> TQtDialogs::ChooseFile(QWidget* parent, const TFileChoice
 
 bool TQtDialogs::ChooseDevice(QWidget* parent, TOutputDevice& device)
 {
-    return TSelectDeviceForm::Execute(device, parent);
+    return TSelectDeviceForm::Execute(device, parent, *this);
 }

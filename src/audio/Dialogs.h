@@ -44,6 +44,12 @@ public:
     virtual bool ChooseDevice(QWidget* parent, TOutputDevice& device) = 0;
 };
 
+// The font an OK in the font dialog gives: initial with only what the
+// operator changed against what the dialog showed at start (shown) taken
+// from chosen. The dialog shows a face this machine lacks as one it has, so
+// OK on it unchanged keeps initial's face, size and style.
+QFont ChangedFont(const QFont& initial, const QFont& shown, const QFont& chosen);
+
 // Shows the message of the exception being handled in the error box.
 void ShowCurrentError(IDialogs& dialogs, QWidget* window);
 

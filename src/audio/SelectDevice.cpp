@@ -1,17 +1,19 @@
 #include "audio/SelectDevice.h"
 
+#include "audio/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Gettext.h"
 #include "platform/RadioGroup.h"
 #include "platform/TextUtils.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
 
@@ -19,47 +21,55 @@
 
 namespace {
 
-void ShowInMessageBox(QWidget* parent, const QString& message)
-{
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), message, QMessageBox::Ok, parent);
-    box.exec();
-}
+// The size the dialog was drawn at; it grows only where its texts need more.
+constexpr int DrawnWidth = 365;
+constexpr int DrawnHeight = 249;
+constexpr int Margin = 8;
+constexpr int ButtonWidth = 75;
+constexpr int ButtonHeight = 25;
+constexpr int SampleRateWidth = 121;
+// The most channel choices a device offers in practice: three rows of two.
+constexpr int SpeakerRows = 3;
+// A device list as wide as its longest name would stretch the window.
+constexpr int DeviceNameLength = 30;
 
 } // namespace
 
-TSelectDeviceForm::TSelectDeviceForm(QWidget* owner)
+TSelectDeviceForm::TSelectDeviceForm(IDialogs& dialogs, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      FShowMessage([this](const QString& message) { ShowInMessageBox(this, message); })
+      FDialogs(dialogs)
 {
+    // A dialog does not inherit its owner's font by itself.
+    if (owner) setFont(owner->font());
     CreateControls();
     // Only the form's own texts go through the catalogue: the list items
     // come from the interfaces, which translate their own texts, and a
     // device's name must reach the device as the interface reports it.
     TranslateComponent(this);
-    Label1->adjustSize();
     FillDrivers();
+    FitToContents();
 }
 
 void TSelectDeviceForm::CreateControls()
 {
     setModal(true);
     setWindowTitle(QStringLiteral("Select device"));
-    setFixedSize(365, 249);
 
     rgDriver = new TRadioGroup(this);
     rgDriver->setObjectName(QStringLiteral("rgDriver"));
     rgDriver->setTitle(QStringLiteral("Driver"));
-    rgDriver->setGeometry(0, 0, 365, 49);
     connect(rgDriver, &TRadioGroup::ItemClicked, this, [this] { Guarded(&TSelectDeviceForm::rgDriverClick); });
 
     gbDevice = new QGroupBox(QStringLiteral("Device"), this);
     gbDevice->setObjectName(QStringLiteral("gbDevice"));
-    gbDevice->setGeometry(0, 49, 365, 48);
 
     cbDevice = new QComboBox(gbDevice);
     cbDevice->setObjectName(QStringLiteral("cbDevice"));
     cbDevice->setEditable(false);
-    cbDevice->setGeometry(8, 16, 345, 24);
+    cbDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cbDevice->setMinimumContentsLength(DeviceNameLength);
+    auto* deviceLayout = new QVBoxLayout(gbDevice);
+    deviceLayout->addWidget(cbDevice);
     // The operator's pick only; picking the device already shown keeps the
     // channel chosen for it.
     connect(cbDevice, &QComboBox::activated, this, [this](int index) {
@@ -70,28 +80,76 @@ void TSelectDeviceForm::CreateControls()
     rgSpeakers->setObjectName(QStringLiteral("rgSpeakers"));
     rgSpeakers->setTitle(QStringLiteral("Channels"));
     rgSpeakers->SetColumns(2);
-    rgSpeakers->setGeometry(0, 97, 365, 64);
+    rgSpeakers->SetReservedRows(SpeakerRows);
 
     Label1 = new QLabel(QStringLiteral("Sample rate:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(8, 176);
 
     edSampleRate = new QLineEdit(this);
     edSampleRate->setObjectName(QStringLiteral("edSampleRate"));
-    edSampleRate->setGeometry(80, 172, 121, 24);
+    edSampleRate->setFixedWidth(SampleRateWidth);
     Label1->setBuddy(edSampleRate);
 
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setGeometry(208, 216, 75, 25);
+    btnOk->setMinimumSize(ButtonWidth, ButtonHeight);
     btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, [this] { Guarded(&TSelectDeviceForm::btnOkClick); });
 
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(288, 216, 75, 25);
+    btnCancel->setMinimumSize(ButtonWidth, ButtonHeight);
     btnCancel->setAutoDefault(false);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* rateRow = new QHBoxLayout;
+    rateRow->addWidget(Label1);
+    rateRow->addWidget(edSampleRate);
+    rateRow->addStretch();
+
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    buttonRow->addWidget(btnOk);
+    buttonRow->addWidget(btnCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Margin, Margin, Margin, Margin);
+    layout->addWidget(rgDriver);
+    layout->addWidget(gbDevice);
+    layout->addWidget(rgSpeakers);
+    layout->addLayout(rateRow);
+    layout->addStretch();
+    layout->addLayout(buttonRow);
+}
+
+// Fixed in size like the window it was drawn as, but never smaller than its
+// texts in the language and font it shows.
+void TSelectDeviceForm::FitToContents()
+{
+    layout()->activate();
+    setFixedSize(layout()->totalSizeHint().expandedTo(QSize(DrawnWidth, DrawnHeight)));
+}
+
+// Radio buttons are made as the lists fill, after the other controls, so the
+// order of the focus chain is set each time.
+void TSelectDeviceForm::UpdateTabOrder()
+{
+    QList<QWidget*> order;
+    for (int i = 0; i < rgDriver->Count(); ++i) order << rgDriver->Button(i);
+    order << cbDevice;
+    for (int i = 0; i < rgSpeakers->Count(); ++i) order << rgSpeakers->Button(i);
+    order << edSampleRate << btnOk << btnCancel;
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TSelectDeviceForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The focus starts on the chosen driver and shows as it does after Tab.
+    QWidget* first = rgDriver->Button(std::max(rgDriver->ItemIndex(), 0));
+    if (!first) first = cbDevice;
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    first->setFocus(Qt::TabFocusReason);
 }
 
 void TSelectDeviceForm::FillDrivers()
@@ -133,13 +191,14 @@ void TSelectDeviceForm::cbDeviceChange()
 {
     rgSpeakers->Clear();
     FShownDevice = cbDevice->currentIndex();
-    if (FShownDevice < 0) return;
-
-    const TAudioInterfaceClass audio = SelectedInterface();
-    const int count = audio->GetChannelCount(FShownDevice);
-    for (int channel = 0; channel < count; ++channel)
-        rgSpeakers->AddItem(audio->GetChannelName(FShownDevice, channel));
-    rgSpeakers->SetItemIndex(0);
+    if (FShownDevice >= 0) {
+        const TAudioInterfaceClass audio = SelectedInterface();
+        const int count = audio->GetChannelCount(FShownDevice);
+        for (int channel = 0; channel < count; ++channel)
+            rgSpeakers->AddItem(audio->GetChannelName(FShownDevice, channel));
+        rgSpeakers->SetItemIndex(0);
+    }
+    UpdateTabOrder();
 }
 
 void TSelectDeviceForm::SetDevice(TOutputDevice& device)
@@ -173,11 +232,11 @@ void TSelectDeviceForm::SetDevice(TOutputDevice& device)
 void TSelectDeviceForm::btnOkClick()
 {
     if (!FDevice) {
-        FShowMessage(QStringLiteral("fatal: Device not set"));
+        FDialogs.ShowMessage(this, QStringLiteral("fatal: Device not set"));
         return;
     }
     if (cbDevice->currentIndex() < 0) {
-        FShowMessage(_("Please select a device!"));
+        FDialogs.ShowMessage(this, _("Please select a device!"));
         return;
     }
 
@@ -186,16 +245,14 @@ void TSelectDeviceForm::btnOkClick()
     int32_t sampleRate = 0;
     try {
         sampleRate = StrToInt(edSampleRate->text());
-    } catch (const EBrondalo& error) {
+    } catch (...) {
         edSampleRate->setFocus();
-        FShowMessage(error.Message());
-        return;
+        throw;
     }
     // A negative rate would be stored in a text the program cannot read back.
     if (sampleRate < 0) {
         edSampleRate->setFocus();
-        FShowMessage(_("The sample rate must not be negative."));
-        return;
+        throw EBrondalo(_("The sample rate must not be negative."));
     }
 
     FDevice->InterfaceName = SelectedInterface()->GetName();
@@ -208,16 +265,12 @@ void TSelectDeviceForm::btnOkClick()
 
 void TSelectDeviceForm::Guarded(void (TSelectDeviceForm::*handler)())
 {
-    try {
-        (this->*handler)();
-    } catch (const EBrondalo& error) {
-        FShowMessage(error.Message());
-    }
+    RunHandler(FDialogs, this, [this, handler] { (this->*handler)(); });
 }
 
-bool TSelectDeviceForm::Execute(TOutputDevice& device, QWidget* owner)
+bool TSelectDeviceForm::Execute(TOutputDevice& device, QWidget* owner, IDialogs& dialogs)
 {
-    TSelectDeviceForm form(owner);
+    TSelectDeviceForm form(dialogs, owner);
     form.SetDevice(device);
     const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen) {

@@ -5,8 +5,8 @@
 
 #include <QDialog>
 #include <QString>
-#include <functional>
 
+class IDialogs;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -18,13 +18,15 @@ class TRadioGroup;
 // audio interface ("Driver"), its device, the speaker-channel choice and the
 // sample rate. It edits one TOutputDevice in place, and only on OK. List
 // positions are the values: a driver's position is its index in the
-// interface registry, a device's its number, a channel's the choice.
+// interface registry, a device's its number, a channel's the choice. It
+// takes its owner's font and grows beyond its drawn size where that font or
+// the language needs more room. Messages and errors go to dialogs.
 class TSelectDeviceForm : public QDialog {
     Q_OBJECT
 
 public:
     // Fills the driver list from the registry and shows the first driver.
-    explicit TSelectDeviceForm(QWidget* owner = nullptr);
+    explicit TSelectDeviceForm(IDialogs& dialogs, QWidget* owner = nullptr);
 
     // Binds the device (not owned; it must outlive the dialog) and shows its
     // values. An interface name that no driver has shows the first driver; a
@@ -35,15 +37,15 @@ public:
 
     // Runs the dialog on device, centred on the screen; true when the
     // operator accepted and the device was written.
-    static bool Execute(TOutputDevice& device, QWidget* owner);
+    static bool Execute(TOutputDevice& device, QWidget* owner, IDialogs& dialogs);
 
-    // How the dialog tells the operator why it stays open; a message box
-    // unless replaced.
-    using TMessageHandler = std::function<void(const QString& message)>;
-    void SetMessageHandler(TMessageHandler handler) { FShowMessage = std::move(handler); }
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();
+    void FitToContents();
+    void UpdateTabOrder();
     void FillDrivers();
     TAudioInterfaceClass SelectedInterface() const;
 
@@ -54,9 +56,9 @@ private:
     // Runs an operator's action; a failure is shown, never thrown into Qt.
     void Guarded(void (TSelectDeviceForm::*handler)());
 
+    IDialogs& FDialogs;
     TOutputDevice* FDevice = nullptr;
     int FShownDevice = -1;  // the device whose channels are listed
-    TMessageHandler FShowMessage;
 
     TRadioGroup* rgDriver = nullptr;
     QGroupBox* gbDevice = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/ExeFolder.h"
 #include "platform/MoCatalogue.h"
+#include "platform/QtCatalogue.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -267,10 +268,13 @@ void UseLanguage(const QString& code)
         }
     }
 
-    TTranslationState& state = State();
-    std::lock_guard guard(state.Lock);
-    state.Language = language;
-    state.Catalogue = std::move(catalogue);
+    {
+        TTranslationState& state = State();
+        std::lock_guard guard(state.Lock);
+        state.Language = language;
+        state.Catalogue = std::move(catalogue);
+    }
+    UseQtCatalogue(language);
 }
 
 QString GetCurrentLanguage()

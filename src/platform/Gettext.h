@@ -24,7 +24,8 @@ QString LocaleFolder();
 // "C", "POSIX", "en" and "en_..." mean English (no catalogue). A code
 // without a readable catalogue, or one that is no plain language tag (it
 // names a folder), leaves the texts untranslated. The catalogue is read
-// here, once; texts looked up later use it.
+// here, once; texts looked up later use it. Qt's own texts follow into the
+// same language where Qt has a catalogue for it (main thread only).
 void UseLanguage(const QString& code);
 // The code in use after UseLanguage ("" for English).
 QString GetCurrentLanguage();

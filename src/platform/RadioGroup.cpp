@@ -26,6 +26,43 @@ void TRadioGroup::SetColumns(int columns)
     ArrangeButtons();
 }
 
+void TRadioGroup::SetReservedRows(int rows)
+{
+    FReservedRows = std::max(rows, 1);
+    updateGeometry();
+}
+
+QMargins TRadioGroup::FrameMargins() const
+{
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    const QRect outer(0, 0, 1000, 1000);
+    option.rect = outer;
+    const QRect area =
+        style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this).adjusted(ButtonIndent, 0, 0, 0);
+    return {area.left() - outer.left(), area.top() - outer.top(), outer.right() - area.right(),
+            outer.bottom() - area.bottom()};
+}
+
+QSize TRadioGroup::sizeHint() const
+{
+    // A button of the group's font stands in for the buttons not there yet.
+    QRadioButton probe(QStringLiteral("X"));
+    probe.setFont(font());
+    QSize button = probe.sizeHint();
+    for (const QRadioButton* each : FButtons) button = button.expandedTo(each->sizeHint());
+    const int rows = std::max((Count() + FColumns - 1) / FColumns, FReservedRows);
+    const QMargins margins = FrameMargins();
+    const int captionWidth = fontMetrics().horizontalAdvance(title()) + 2 * ButtonIndent;
+    return QSize(std::max(FColumns * button.width(), captionWidth) + margins.left() + margins.right(),
+                 rows * button.height() + margins.top() + margins.bottom());
+}
+
+QSize TRadioGroup::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
 void TRadioGroup::Clear()
 {
     for (QRadioButton* button : FButtons) {
@@ -42,6 +79,7 @@ void TRadioGroup::AddItem(const QString& text)
     FGroup->addButton(button, Count());
     FButtons.push_back(button);
     ArrangeButtons();
+    updateGeometry();
     button->show();
 }
 

@@ -19,6 +19,13 @@ public:
 
     void SetColumns(int columns);  // at least 1
     int Columns() const { return FColumns; }
+    // The group asks for room for at least this many rows, so that a
+    // window around it keeps its size while the items change.
+    void SetReservedRows(int rows);
+
+    // Room for the caption and every button (at least the reserved rows).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     void Clear();  // leaves no item checked
     void AddItem(const QString& text);
@@ -43,9 +50,12 @@ protected:
 private:
     void ButtonClicked(int index);
     void ArrangeButtons();
+    // The space the frame and the caption take around the buttons' area.
+    QMargins FrameMargins() const;
 
     QButtonGroup* FGroup;
     std::vector<QRadioButton*> FButtons;
     int FColumns = 1;
+    int FReservedRows = 1;
     int FItemIndex = -1;
 };

@@ -8,11 +8,14 @@
 #include "platform/SafeFile.h"
 #include "support/FakeAudioInterface.h"
 #include "support/FakeDialogs.h"
+#include "support/LayoutChecks.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 #include "support/ConfigFormFixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -147,30 +150,50 @@ TEST_F(ConfigMain, FaderstartIsRefusedByMouse)
     EXPECT_EQ(ShownPage(), "tsMIDI");
 }
 
-TEST_F(ConfigMain, FaderstartIsRefusedByKeyboard)
+TEST_F(ConfigMain, KeyboardStepsOverFaderstartBothWays)
 {
     CreateShown();
     Tree()->setFocus();
     struct {
         QStringList From;
         Qt::Key Key;
+        QStringList To;
+        const char* Page;
     } const moves[] = {
-        {{"Configuration", "Browser"}, Qt::Key_Down},
-        {{"Configuration", "Faderstart", "Joystick/Gameport"}, Qt::Key_Up},
+        {{"Configuration", "Browser"}, Qt::Key_Down, {"Configuration", "Faderstart", "Joystick/Gameport"}, "TabSheet3"},
+        {{"Configuration", "Faderstart", "Joystick/Gameport"}, Qt::Key_Up, {"Configuration", "Browser"}, "tsBrowser"},
+        {{"Configuration", "Faderstart", "Hotkeys"}, Qt::Key_Down, {"Configuration", "Faderstart", "MIDI"}, "tsMIDI"},
+        {{"Configuration", "Faderstart", "MIDI"}, Qt::Key_Down, {"Configuration", "HotDirs"}, "TabSheet4"},
+        // Left from a child goes to its parent, which is refused.
+        {{"Configuration", "Faderstart", "Hotkeys"}, Qt::Key_Left, {"Configuration", "Faderstart", "Hotkeys"}, "tsHotkeys"},
     };
     for (const auto& move : moves) {
         QTreeWidgetItem* from = Node(move.From);
         Click(from);
-        const QString page = ShownPage();
+        QTreeWidgetItem* to = Node(move.To);
         QTest::keyClick(Tree(), move.Key);
-        EXPECT_EQ(Tree()->currentItem(), from) << from->text(0).toStdString();
-        EXPECT_EQ(Tree()->selectedItems(), QList<QTreeWidgetItem*>{from});
-        EXPECT_EQ(ShownPage(), page);
+        EXPECT_EQ(Tree()->currentItem(), to) << from->text(0).toStdString();
+        EXPECT_EQ(Tree()->selectedItems(), QList<QTreeWidgetItem*>{to});
+        EXPECT_EQ(ShownPage(), move.Page);
     }
-    // The children are reached by the keyboard as well.
-    Click(Node({"Configuration", "Faderstart", "Joystick/Gameport"}));
+    // Collapsed, the node is still stepped over.
+    Node({"Configuration", "Faderstart"})->setExpanded(false);
+    Click(Node({"Configuration", "Browser"}));
     QTest::keyClick(Tree(), Qt::Key_Down);
-    EXPECT_EQ(ShownPage(), "tsHotkeys");
+    EXPECT_EQ(Tree()->currentItem(), Node({"Configuration", "HotDirs"}));
+    QTest::keyClick(Tree(), Qt::Key_Up);
+    EXPECT_EQ(Tree()->currentItem(), Node({"Configuration", "Browser"}));
+}
+
+TEST_F(ConfigMain, FocusOnTheTreeIsVisible)
+{
+    CreateShown();
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    Tree()->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(Tree()->hasFocus());
+    // The focus frame is drawn only in a window marked so.
+    EXPECT_TRUE(FForm->testAttribute(Qt::WA_KeyboardFocusChange));
 }
 
 TEST_F(ConfigMain, NodeOfTheShownPageRunsItsShowHandlerAgain)
@@ -249,6 +272,53 @@ TEST_F(ConfigMain, ActionBoxesHoldTheVocabulary)
         EXPECT_EQ(box->itemText(46), "PFL CUEOUT DELETE") << name;
         EXPECT_EQ(box->currentIndex(), -1) << name;
     }
+}
+
+TEST_F(ConfigMain, GridChangeRebuildsTheVocabularyAtOnce)
+{
+    WriteIni("[Cartwall]\r\nPlayerCountX=4\r\nPlayerCountY=3\r\n");
+    CreateShown();
+    EXPECT_TRUE(FForm->ActionList().contains("CARTWALL 12 CLEAR"));
+    auto* hotkeyActions = Child<QComboBox>("cbHotkeyAction");
+    EXPECT_EQ(hotkeyActions->itemText(hotkeyActions->count() - 1), "CARTWALL 12 CLEAR");
+
+    Click(Node({"Configuration", "Cartwall"}));
+    auto* countX = Child<QSpinBox>("udCartwallPlayerCountX");
+    countX->setFocus();
+    QTest::keyClick(countX, Qt::Key_Down);
+    QTest::keyClick(countX, Qt::Key_Down);
+    EXPECT_EQ(FForm->ActionList().size(), 46 + 7 + 4 * 6);
+    EXPECT_FALSE(FForm->ActionList().contains("CARTWALL 7 START"));
+    EXPECT_EQ(FForm->ActionList().last(), "CARTWALL 6 CLEAR");
+    for (const char* name : {"cbHotkeyAction", "cbMidiAction", "cbButtonUp", "cbButtonDown"}) {
+        auto* box = Child<QComboBox>(name);
+        EXPECT_EQ(box->itemText(box->count() - 1), "CARTWALL 6 CLEAR") << name;
+    }
+
+    auto* countY = Child<QSpinBox>("udCartwallPlayerCountY");
+    countY->setFocus();
+    QTest::keyClick(countY, Qt::Key_Up);
+    EXPECT_EQ(FForm->ActionList().last(), "CARTWALL 8 CLEAR");
+}
+
+TEST_F(ConfigMain, LongActionListsScrollAndTypingJumps)
+{
+    WriteIni("[General]\r\nPlaylistCount=10\r\n[Cartwall]\r\nPlayerCountX=10\r\nPlayerCountY=10\r\n");
+    CreateShown();
+    ASSERT_GT(FForm->ActionList().size(), 400);
+    Click(Node({"Configuration", "Faderstart", "Hotkeys"}));
+    auto* box = Child<QComboBox>("cbHotkeyAction");
+    EXPECT_EQ(box->maxVisibleItems(), 20);
+
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    EXPECT_LE(list->height(), 20 * list->sizeHintForRow(0) + 2 * list->frameWidth() + 4);
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+    box->hidePopup();
+
+    box->setFocus();
+    QTest::keyClicks(box, "PFL");
+    EXPECT_EQ(box->currentText(), "PFL PLAY");
 }
 
 TEST_F(ConfigMain, LoadedValuesReachTheirControls)
@@ -554,50 +624,6 @@ INSTANTIATE_TEST_SUITE_P(, ConfigMainLanguage, ::testing::ValuesIn(LanguageCases
 } // namespace
 
 namespace {
-
-// The controls that show text or take input; containers, and the edit
-// fields inside spin and combo boxes, are left out.
-bool IsLeafControl(const QWidget* widget)
-{
-    return qobject_cast<const QLabel*>(widget) || qobject_cast<const QAbstractButton*>(widget)
-        || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget)
-        || (qobject_cast<const QLineEdit*>(widget) && !qobject_cast<const QAbstractSpinBox*>(widget->parentWidget())
-            && !qobject_cast<const QComboBox*>(widget->parentWidget()));
-}
-
-std::string Describe(const QWidget* widget)
-{
-    QString text;
-    if (auto* label = qobject_cast<const QLabel*>(widget)) text = label->text();
-    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
-    return (widget->objectName() + QStringLiteral(" \"") + text + u'"').toStdString();
-}
-
-// Each visible control of the page is at least as large as its text needs
-// and none covers another.
-void ExpectNothingClipped(QWidget* page)
-{
-    EXPECT_LE(page->minimumSizeHint().height(), page->height()) << page->objectName().toStdString();
-    EXPECT_LE(page->minimumSizeHint().width(), page->width()) << page->objectName().toStdString();
-    std::vector<QWidget*> controls;
-    for (QWidget* widget : page->findChildren<QWidget*>()) {
-        if (!widget->isVisible() || !IsLeafControl(widget)) continue;
-        controls.push_back(widget);
-        const auto* label = qobject_cast<const QLabel*>(widget);
-        if (label && label->wordWrap()) {
-            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << Describe(widget);
-        } else {
-            EXPECT_LE(widget->minimumSizeHint().width(), widget->width()) << Describe(widget);
-            EXPECT_LE(widget->minimumSizeHint().height(), widget->height()) << Describe(widget);
-        }
-    }
-    for (size_t i = 0; i < controls.size(); ++i)
-        for (size_t j = i + 1; j < controls.size(); ++j) {
-            const QRect a(controls[i]->mapTo(page, QPoint()), controls[i]->size());
-            const QRect b(controls[j]->mapTo(page, QPoint()), controls[j]->size());
-            EXPECT_FALSE(a.intersects(b)) << Describe(controls[i]) << " covers " << Describe(controls[j]);
-        }
-}
 
 class ConfigMainLayout : public ConfigMain, public ::testing::WithParamInterface<const char*> {};
 

@@ -267,12 +267,14 @@ TEST_F(PageJoystick, RefilledVocabularyShowsTheSelectedButtonAgain)
     EXPECT_EQ(UpBox()->currentIndex(), 0);
 }
 
-TEST_F(PageJoystick, PropertiesDoesNothing)
+TEST_F(PageJoystick, PropertiesIsDisabledAndSaysWhy)
 {
     CreateWith({{"Gamepad", PadGUID, 2}});
     ClickJoystick({"Gamepad"});
     auto* properties = Child<QPushButton>("btnJoystickProperties");
     EXPECT_EQ(properties->text(), "Properties");
+    EXPECT_FALSE(properties->isEnabled());
+    EXPECT_EQ(properties->toolTip(), "This system has no control panel for joysticks.");
 
     QTest::mouseClick(properties, Qt::LeftButton);
 
@@ -292,6 +294,8 @@ TEST_F(PageJoystick, GermanTextsButUntranslatedButtonNodes)
     EXPECT_EQ(FDialogs.Texts(TFakeDialogs::TKind::Message),
               QStringList{"Fehler beim Initialisieren des Joysticks Busy pad."});
     EXPECT_EQ(Child<QPushButton>("btnJoystickProperties")->text(), "Eigenschaften");
+    EXPECT_EQ(Child<QPushButton>("btnJoystickProperties")->toolTip(),
+              QString::fromUtf8("Dieses System hat keine Systemsteuerung für Joysticks."));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "platform/Gettext.h"
 #include "platform/RadioGroup.h"
 #include "support/FakeAudioInterface.h"
+#include "support/FakeDialogs.h"
+#include "support/LayoutChecks.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>
@@ -14,31 +16,45 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
 const QStringList BassChannels = {"default", "1/2 (front)", "3/4 (rear)", "5/6 (sub, center)", "7/8", "9/10"};
 
+// An interface whose last device fails with an error of a library's own
+// kind rather than the system's.
+class TVanishingInterface : public TFakeAudioInterface {
+public:
+    using TFakeAudioInterface::TFakeAudioInterface;
+    int GetChannelCount(int device) const override
+    {
+        if (device == GetDeviceCount() - 1) throw std::out_of_range("card vanished");
+        return TFakeAudioInterface::GetChannelCount(device);
+    }
+};
+
 // Four interfaces: two share the name "TWIN", so the search by name has a
-// last match to find; OTHER has a busy card.
+// last match to find; OTHER has a busy card and one that vanishes.
 class SelectDeviceTest : public ::testing::Test {
 protected:
     const TFakeAudioInterface Bass{"BASS", "BASS.DLL",
                                    {{"Dummy (no sound output)", 1}, {"Default Device", 3}, {"USB Audio", 5}, {"Surround", 6}},
                                    1, BassChannels};
-    const TFakeAudioInterface Other{"OTHER", "Other driver",
-                                    {{"Other silent", 1}, {"Other card", 2}, {"Busy card", -1}},
+    const TVanishingInterface Other{"OTHER", "Other driver",
+                                    {{"Other silent", 1}, {"Other card", 2}, {"Busy card", -1}, {"Gone card", 1}},
                                     0, {"mono", "stereo"}};
     const TFakeAudioInterface TwinA{"TWIN", "Twin first", {{"First only", 1}}, 0, {"single"}};
     const TFakeAudioInterface TwinB{"TWIN", "Twin second", {{"Second 0", 1}, {"Second 1", 2}}, 1, {"a", "b"}};
     TAudioRegistryScope Registry{{&Bass, &Other, &TwinA, &TwinB}};
 
+    TFakeDialogs Dialogs;
     std::unique_ptr<TSelectDeviceForm> Form;
-    QStringList Messages;
 
     void SetUp() override { Open(); }
     void TearDown() override
@@ -49,9 +65,16 @@ protected:
 
     void Open()
     {
-        Form = std::make_unique<TSelectDeviceForm>();
-        Form->SetMessageHandler([this](const QString& message) { Messages << message; });
+        Form = std::make_unique<TSelectDeviceForm>(Dialogs);
         Form->show();
+    }
+
+    // The texts of the message and error boxes shown, in order.
+    QStringList Messages() const
+    {
+        QStringList texts;
+        for (const TFakeDialogs::TCall& call : Dialogs.Calls) texts << call.Text;
+        return texts;
     }
 
     TRadioGroup* Drivers() const { return Form->findChild<TRadioGroup*>("rgDriver"); }
@@ -103,7 +126,10 @@ TEST_F(SelectDeviceTest, EveryControlCarriesItsName)
         EXPECT_NE(Form->findChild<QWidget*>(name), nullptr) << name;
     EXPECT_NE(Form->findChild<QButtonGroup*>("rgDriver"), nullptr);
     EXPECT_NE(Form->findChild<QButtonGroup*>("rgSpeakers"), nullptr);
-    EXPECT_EQ(Form->size(), QSize(365, 249));
+    // Drawn at 365 x 249; four drivers need more height.
+    EXPECT_EQ(Form->width(), 365);
+    EXPECT_GE(Form->height(), 249);
+    EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
     EXPECT_EQ(Form->windowTitle(), "Select device");
 }
 
@@ -117,7 +143,7 @@ TEST_F(SelectDeviceTest, OpensOnTheFirstDriverAndItsDefaultDevice)
     EXPECT_EQ(Checked(Speakers()), 0);
 
     ClickOk();
-    EXPECT_EQ(Messages, QStringList{"fatal: Device not set"});
+    EXPECT_EQ(Messages(), QStringList{"fatal: Device not set"});
     EXPECT_NE(Form->result(), QDialog::Accepted);
     EXPECT_TRUE(Form->isVisible());
 }
@@ -166,11 +192,11 @@ TEST_P(SelectDeviceShows, TheDeviceAndAcceptsWhatItShows)
 
     ClickOk();
     if (c.Stored) {
-        EXPECT_TRUE(Messages.isEmpty()) << Messages.join('|').toStdString();
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join('|').toStdString();
         EXPECT_EQ(Form->result(), QDialog::Accepted);
         EXPECT_EQ(device.GetText(), c.Stored);
     } else {
-        EXPECT_EQ(Messages, QStringList{c.Message});
+        EXPECT_EQ(Messages(), QStringList{c.Message});
         EXPECT_NE(Form->result(), QDialog::Accepted);
         EXPECT_TRUE(Form->isVisible());
         EXPECT_EQ(device.GetText(), c.Device.GetText());
@@ -233,7 +259,7 @@ TEST_F(SelectDeviceTest, BadSampleRateWritesNothing)
     const QString original = R"(BASS::"1"::"Default Device"::2::44100)";
     for (const QString text : {"", "abc", "44.1", "4294967296", "44100 Hz"}) {
         SCOPED_TRACE(text.toStdString());
-        Messages.clear();
+        Dialogs.Calls.clear();
         TOutputDevice device = Device(original);
         Open();
         Form->SetDevice(device);
@@ -241,7 +267,7 @@ TEST_F(SelectDeviceTest, BadSampleRateWritesNothing)
         SampleRate()->setText(text);
 
         ClickOk();
-        EXPECT_EQ(Messages, QStringList{QStringLiteral("'%1' is not a valid integer value").arg(text)});
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("'%1' is not a valid integer value").arg(text)});
         EXPECT_TRUE(Form->isVisible());
         EXPECT_EQ(device.GetText(), original);
 
@@ -260,7 +286,7 @@ TEST_F(SelectDeviceTest, NegativeSampleRateIsRefused)
     SampleRate()->setText("-44100");
 
     ClickOk();
-    EXPECT_EQ(Messages, QStringList{"The sample rate must not be negative."});
+    EXPECT_EQ(Messages(), QStringList{"The sample rate must not be negative."});
     EXPECT_TRUE(Form->isVisible());
     EXPECT_NE(Form->result(), QDialog::Accepted);
     EXPECT_EQ(device.GetText(), original);
@@ -289,7 +315,7 @@ TEST_F(SelectDeviceTest, SwitchingTheDriverRefillsDevicesAndChannels)
     Form->SetDevice(device);
 
     ClickDriver(1);
-    EXPECT_EQ(Items(Devices()), QStringList({"Other silent", "Other card", "Busy card"}));
+    EXPECT_EQ(Items(Devices()), QStringList({"Other silent", "Other card", "Busy card", "Gone card"}));
     EXPECT_EQ(Devices()->currentIndex(), 0);
     EXPECT_EQ(Items(Speakers()), QStringList{"mono"});
     EXPECT_EQ(Checked(Speakers()), 0);
@@ -361,8 +387,15 @@ TEST_F(SelectDeviceTest, FailureOfTheInterfaceIsShownAndTheDialogStays)
     PressKey(Devices(), Qt::Key_Down);
     PressKey(Devices(), Qt::Key_Down);
     EXPECT_EQ(Devices()->currentIndex(), 2);
-    EXPECT_EQ(Messages, QStringList{"Device busy"});
+    EXPECT_EQ(Messages(), QStringList{"Device busy"});
+    EXPECT_EQ(Dialogs.Errors(), QStringList{"Device busy"});
     EXPECT_EQ(Speakers()->Count(), 0);
+    EXPECT_TRUE(Form->isVisible());
+
+    // An error of any other kind ends the same way.
+    PressKey(Devices(), Qt::Key_Down);
+    EXPECT_EQ(Devices()->currentIndex(), 3);
+    EXPECT_EQ(Dialogs.Errors(), QStringList({"Device busy", "card vanished"}));
     EXPECT_TRUE(Form->isVisible());
 }
 
@@ -402,12 +435,12 @@ TEST_F(SelectDeviceTest, GermanTextsLeaveTheInterfacesNamesAlone)
     TOutputDevice device = Fields("BASS", "9", "Gone", 0, 44100);
     Form->SetDevice(device);
     ClickOk();
-    EXPECT_EQ(Messages, QStringList{QString::fromUtf8("Bitte ein Gerät auswählen!")});
+    EXPECT_EQ(Messages(), QStringList{QString::fromUtf8("Bitte ein Gerät auswählen!")});
     SampleRate()->setText("-1");
     PressKey(Devices(), Qt::Key_Down);
-    Messages.clear();
+    Dialogs.Calls.clear();
     ClickOk();
-    EXPECT_EQ(Messages, QStringList{"Die Abtastrate darf nicht negativ sein."});
+    EXPECT_EQ(Messages(), QStringList{"Die Abtastrate darf nicht negativ sein."});
 }
 
 // Execute runs the dialog modally; the operator's click arrives from the
@@ -426,12 +459,113 @@ TEST_F(SelectDeviceTest, ExecuteReportsOkAndWritesOnlyThen)
     Form.reset();
     TOutputDevice device = Device(R"(OTHER::"1"::"Anders"::1::44100)");
     ClickWhenShown("btnCancel");
-    EXPECT_FALSE(TSelectDeviceForm::Execute(device, nullptr));
+    EXPECT_FALSE(TSelectDeviceForm::Execute(device, nullptr, Dialogs));
     EXPECT_EQ(device.GetText(), R"(OTHER::"1"::"Anders"::1::44100)");
 
     ClickWhenShown("btnOk");
-    EXPECT_TRUE(TSelectDeviceForm::Execute(device, nullptr));
+    EXPECT_TRUE(TSelectDeviceForm::Execute(device, nullptr, Dialogs));
     EXPECT_EQ(device.GetText(), R"(OTHER::"1"::"Other card"::1::44100)");
+}
+
+// The window's font, and a common desktop font in points.
+struct TLayoutCase {
+    const char* Name;
+    const char* Language;
+    bool DesktopFont;
+};
+
+void PrintTo(const TLayoutCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
+
+class SelectDeviceLayout : public SelectDeviceTest, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+    void SetUp() override { FSavedFont = QApplication::font(); }
+    void TearDown() override
+    {
+        // The dialog before its owner, which would delete it too.
+        SelectDeviceTest::TearDown();
+        Owner.reset();
+        QApplication::setFont(FSavedFont);
+    }
+    QFont FSavedFont;
+    std::unique_ptr<QWidget> Owner;
+};
+
+TEST_P(SelectDeviceLayout, NothingIsClippedAndTheGroupsKeepOffTheEdge)
+{
+    const TLayoutCase& c = GetParam();
+    UseLanguage(c.Language);
+    QFont font(QStringLiteral("Liberation Sans"));
+    if (c.DesktopFont) {
+        font.setPointSize(10);
+        QApplication::setFont(font);
+    } else {
+        font.setPixelSize(11);
+    }
+    Owner = std::make_unique<QWidget>();
+    Owner->setFont(font);
+    Form = std::make_unique<TSelectDeviceForm>(Dialogs, Owner.get());
+    TOutputDevice device = Fields("BASS", "3", "Surround", 0, 44100);
+    Form->SetDevice(device);
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+
+    EXPECT_EQ(Form->font(), font);
+    EXPECT_GE(Form->width(), 365);
+    EXPECT_GE(Form->height(), 249);
+    ExpectNothingClipped(Form.get());
+    for (const QGroupBox* group : Form->findChildren<QGroupBox*>()) {
+        const QRect frame = group->geometry();
+        EXPECT_GE(frame.left(), 4) << Describe(group);
+        EXPECT_GE(frame.top(), 4) << Describe(group);
+        EXPECT_LE(frame.right(), Form->width() - 5) << Describe(group);
+        EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()), frame.width()) << Describe(group);
+    }
+    const auto* label = Form->findChild<QLabel*>("Label1");
+    EXPECT_LT(label->geometry().right(), SampleRate()->geometry().left()) << Describe(label);
+}
+
+const TLayoutCase LayoutCases[] = {
+    {"EnglishWindowFont", "C", false},
+    {"GermanWindowFont", "de", false},
+    {"EnglishDesktopFont", "C", true},
+    {"GermanDesktopFont", "de", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(, SelectDeviceLayout, ::testing::ValuesIn(LayoutCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The control the focus is in: a radio button counts as its group.
+QString FocusedControl()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return QStringLiteral("(none)");
+    if (qobject_cast<QRadioButton*>(focus)) return focus->parentWidget()->objectName();
+    return focus->objectName();
+}
+
+TEST_F(SelectDeviceTest, OpensWithVisibleFocusAndTabsInReadingOrder)
+{
+    TOutputDevice device = Fields("BASS", "2", "USB Audio", 1, 44100);
+    Open();
+    Form->SetDevice(device);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+
+    EXPECT_EQ(QApplication::focusWidget(), Drivers()->Button(0));
+    EXPECT_TRUE(Form->testAttribute(Qt::WA_KeyboardFocusChange));
+
+    // Tab may stop on each button of a group; the groups come in order.
+    QStringList visited{FocusedControl()};
+    for (int i = 0; i < 20 && visited.size() < 7; ++i) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (FocusedControl() != visited.last()) visited << FocusedControl();
+    }
+    EXPECT_EQ(visited, QStringList({"rgDriver", "cbDevice", "rgSpeakers", "edSampleRate", "btnOk", "btnCancel",
+                                    "rgDriver"}));
 }
 
 }  // namespace
