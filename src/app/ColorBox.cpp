@@ -1,8 +1,8 @@
 #include "app/ColorBox.h"
 
-#include <QApplication>
+#include "platform/Colors.h"
+
 #include <QPainter>
-#include <QPalette>
 #include <QPixmap>
 #include <QSignalBlocker>
 
@@ -10,18 +10,12 @@ namespace {
 
 constexpr int ColorRole = Qt::UserRole;  // where addItem puts the data
 constexpr int CustomIndex = 0;
-constexpr std::uint32_t SystemColorFlag = 0x80000000u;
 constexpr int SwatchSize = 12;
 
 struct TNamedColor {
     std::uint32_t Value;
     const char* Name;
 };
-
-constexpr std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b)
-{
-    return r | (g << 8) | (b << 16);
-}
 
 constexpr TNamedColor StandardColors[] = {
     {Rgb(0, 0, 0), "Black"},         {Rgb(128, 0, 0), "Maroon"},  {Rgb(0, 128, 0), "Green"},
@@ -39,64 +33,10 @@ constexpr TNamedColor ExtendedColors[] = {
     {Rgb(160, 160, 164), "Medium Gray"},
 };
 
-// The system colours by element number, as the playout program names them;
-// the swatch shows the nearest role of this desktop's palette.
-struct TSystemColor {
-    int Element;
-    const char* Name;
-    QPalette::ColorGroup Group;
-    QPalette::ColorRole Role;
-};
-
-constexpr TSystemColor SystemColors[] = {
-    {0, "ScrollBar", QPalette::Active, QPalette::Button},
-    {1, "Background", QPalette::Active, QPalette::Window},
-    {2, "ActiveCaption", QPalette::Active, QPalette::Highlight},
-    {3, "InactiveCaption", QPalette::Inactive, QPalette::Highlight},
-    {4, "Menu", QPalette::Active, QPalette::Window},
-    {5, "Window", QPalette::Active, QPalette::Base},
-    {6, "WindowFrame", QPalette::Active, QPalette::Shadow},
-    {7, "MenuText", QPalette::Active, QPalette::WindowText},
-    {8, "WindowText", QPalette::Active, QPalette::Text},
-    {9, "CaptionText", QPalette::Active, QPalette::HighlightedText},
-    {10, "ActiveBorder", QPalette::Active, QPalette::Window},
-    {11, "InactiveBorder", QPalette::Inactive, QPalette::Window},
-    {12, "AppWorkSpace", QPalette::Active, QPalette::Dark},
-    {13, "Highlight", QPalette::Active, QPalette::Highlight},
-    {14, "HighlightText", QPalette::Active, QPalette::HighlightedText},
-    {15, "BtnFace", QPalette::Active, QPalette::Button},
-    {16, "BtnShadow", QPalette::Active, QPalette::Mid},
-    {17, "GrayText", QPalette::Disabled, QPalette::Text},
-    {18, "BtnText", QPalette::Active, QPalette::ButtonText},
-    {19, "InactiveCaptionText", QPalette::Inactive, QPalette::HighlightedText},
-    {20, "BtnHighlight", QPalette::Active, QPalette::Light},
-    {21, "3DDkShadow", QPalette::Active, QPalette::Shadow},
-    {22, "3DLight", QPalette::Active, QPalette::Midlight},
-    {23, "InfoText", QPalette::Active, QPalette::ToolTipText},
-    {24, "InfoBk", QPalette::Active, QPalette::ToolTipBase},
-    {26, "HotLight", QPalette::Active, QPalette::Link},
-    {27, "GradientActiveCaption", QPalette::Active, QPalette::Highlight},
-    {28, "GradientInactiveCaption", QPalette::Inactive, QPalette::Highlight},
-    {29, "MenuHighlight", QPalette::Active, QPalette::Highlight},
-    {30, "MenuBar", QPalette::Active, QPalette::Window},
-};
-
-QColor SwatchColor(std::int32_t color)
-{
-    const auto value = static_cast<std::uint32_t>(color);
-    if (value & SystemColorFlag) {
-        const int element = static_cast<int>(value & 0xFF);
-        for (const TSystemColor& system : SystemColors)
-            if (system.Element == element) return QApplication::palette().color(system.Group, system.Role);
-        return QApplication::palette().color(QPalette::Window);
-    }
-    return TColorBox::ToQColor(color);
-}
-
 QIcon Swatch(std::int32_t color)
 {
     QPixmap pixmap(SwatchSize, SwatchSize);
-    pixmap.fill(SwatchColor(color));
+    pixmap.fill(ColorToQColor(color));
     QPainter painter(&pixmap);
     painter.setPen(Qt::black);
     painter.drawRect(0, 0, SwatchSize - 1, SwatchSize - 1);
@@ -113,7 +53,7 @@ TColorBox::TColorBox(const QString& objectName, QWidget* parent) : QComboBox(par
     addItem(QStringLiteral("Custom..."));
     for (const TNamedColor& named : StandardColors) addItem(QLatin1String(named.Name), static_cast<std::int32_t>(named.Value));
     for (const TNamedColor& named : ExtendedColors) addItem(QLatin1String(named.Name), static_cast<std::int32_t>(named.Value));
-    for (const TSystemColor& system : SystemColors)
+    for (const TSystemColor& system : SystemColors())
         addItem(QLatin1String(system.Name), static_cast<std::int32_t>(SystemColorFlag | static_cast<std::uint32_t>(system.Element)));
     for (int i = CustomIndex + 1; i < count(); ++i) setItemIcon(i, Swatch(itemData(i, ColorRole).toInt()));
     SetCustomColor(0);
@@ -140,20 +80,6 @@ void TColorBox::SetSelected(std::int32_t color)
     FLastIndex = CustomIndex;
 }
 
-QColor TColorBox::ToQColor(std::int32_t color)
-{
-    const auto value = static_cast<std::uint32_t>(color);
-    return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                  static_cast<int>((value >> 16) & 0xFF));
-}
-
-std::int32_t TColorBox::FromQColor(const QColor& color)
-{
-    const QColor rgb = color.toRgb();
-    return static_cast<std::int32_t>(Rgb(static_cast<std::uint32_t>(rgb.red()), static_cast<std::uint32_t>(rgb.green()),
-                                         static_cast<std::uint32_t>(rgb.blue())));
-}
-
 void TColorBox::SetCustomColor(std::int32_t color)
 {
     setItemData(CustomIndex, color, ColorRole);
@@ -165,14 +91,14 @@ void TColorBox::SetCustomColor(std::int32_t color)
 void TColorBox::ItemActivated(int index)
 {
     if (index == CustomIndex) {
-        const std::optional<QColor> picked = FPicker ? FPicker(SwatchColor(itemData(FLastIndex, ColorRole).toInt()))
+        const std::optional<QColor> picked = FPicker ? FPicker(ColorToQColor(itemData(FLastIndex, ColorRole).toInt()))
                                                      : std::nullopt;
         if (!picked) {
             const QSignalBlocker blocker(this);
             setCurrentIndex(FLastIndex);
             return;
         }
-        SetCustomColor(FromQColor(*picked));
+        SetCustomColor(QColorToColor(*picked));
     }
     FLastIndex = index;
     emit ColorPicked(Selected());

@@ -26,9 +26,6 @@ public:
     // Emits nothing: only the operator's pick is reported.
     void SetSelected(std::int32_t color);
 
-    static QColor ToQColor(std::int32_t color);
-    static std::int32_t FromQColor(const QColor& color);
-
 signals:
     // The operator picked a colour, also the same one again.
     void ColorPicked(std::int32_t color);

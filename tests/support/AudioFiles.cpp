@@ -50,7 +50,7 @@ void Check(int result, const char* what)
 // Owns the FFmpeg objects of one encoding run.
 class TEncoder {
 public:
-    TEncoder(const QString& path, const TTestAudio& audio) : FAudio(audio)
+    TEncoder(const QString& path, const TTestAudio& audio, const TTestAudioTags& tags) : FAudio(audio)
     {
         const TFormatRecipe recipe = RecipeOf(audio.Format);
         const QByteArray fileName = path.toUtf8();
@@ -76,6 +76,8 @@ public:
         Check(avcodec_parameters_from_context(FStream->codecpar, FCodec), "stream parameters");
         // A plain path: a colon in the name must not pick a protocol.
         Check(avio_open(&FOutput->pb, ("file:" + fileName).constData(), AVIO_FLAG_WRITE), "open file");
+        for (const auto& [key, value] : tags)
+            av_dict_set(&FOutput->metadata, key.toUtf8().constData(), value.toUtf8().constData(), 0);
         AVDictionary* options = nullptr;
         if (!recipe.InfoHeader) av_dict_set(&options, "write_xing", "0", 0);
         // Pages of a tenth of a second, as streams often have, so that even
@@ -199,8 +201,8 @@ QString TestAudioExtension(TTestAudioFormat format)
     return {};
 }
 
-void WriteTestAudio(const QString& path, const TTestAudio& audio)
+void WriteTestAudio(const QString& path, const TTestAudio& audio, const TTestAudioTags& tags)
 {
-    TEncoder encoder(path, audio);
+    TEncoder encoder(path, audio, tags);
     encoder.EncodeAll();
 }

@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // The kinds of test file the generator writes, each through FFmpeg's own
 // encoders and muxers.
@@ -25,6 +27,10 @@ struct TTestAudio {
     std::int64_t Frames = 44100;
 };
 
+// Metadata the muxer writes in the format's own form (Vorbis comments for
+// Ogg), as key and value: {"TITLE", "Song"}.
+using TTestAudioTags = std::vector<std::pair<QString, QString>>;
+
 // The signal every generated file carries: a different tone per channel at
 // half scale, so channel swaps and offsets show in the samples.
 float TestSignal(int channel, std::int64_t frame, int sampleRate);
@@ -34,4 +40,4 @@ QString TestAudioExtension(TTestAudioFormat format);
 
 // Writes the signal as a file of the given format; throws EBrondalo when an
 // encoder or muxer fails. Lossy encoders may pad the end to whole frames.
-void WriteTestAudio(const QString& path, const TTestAudio& audio);
+void WriteTestAudio(const QString& path, const TTestAudio& audio, const TTestAudioTags& tags = {});
