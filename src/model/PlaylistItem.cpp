@@ -216,7 +216,7 @@ QString TPlaylistItem::GetLastPlayedText() const
     return FLastPlayed != 0 ? FormatTimeOfDay(FLastPlayed) : QString();
 }
 
-std::unique_ptr<TBrondaloSource> TPlaylistItem::BuildSource(const QString&)
+TBrondaloSourcePtr TPlaylistItem::BuildSource(const QString&)
 {
     RaiseAbstract();
 }

@@ -78,7 +78,7 @@ public:
     virtual QString GetLastPlayedText() const = 0;
     // Opens a playback source for the item on the output device of
     // deviceText (an output device's text form).
-    virtual std::unique_ptr<TBrondaloSource> BuildSource(const QString& deviceText) = 0;
+    virtual TBrondaloSourcePtr BuildSource(const QString& deviceText) = 0;
     virtual std::shared_ptr<IPlaylistItem> Clone() const = 0;
     virtual void ReadTags() = 0;
     virtual void WriteTags() = 0;
@@ -152,7 +152,7 @@ public:
     QString GetTypeName() const override;
     TInterfaceList& GetClients() override { return FClients; }
     QString GetLastPlayedText() const override;
-    std::unique_ptr<TBrondaloSource> BuildSource(const QString& deviceText) override;
+    TBrondaloSourcePtr BuildSource(const QString& deviceText) override;
     std::shared_ptr<IPlaylistItem> Clone() const override;
     void ReadTags() override;
     void WriteTags() override;

@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 #include "platform/TextUtils.h"
+#include "support/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -277,3 +278,28 @@ TEST(TextUtilsShortCut, NamesKeysWithModifiers)
 }
 
 }  // namespace
+
+TEST(TextUtilsTime, ReadsTimesOfDayInRange)
+{
+    const struct {
+        const char* text;
+        int milliseconds;
+    } valid[] = {
+        {"12:00", 12 * 3'600'000},
+        {"0:0", 0},
+        {" 1:02:03 ", 3'723'000},
+        {"23:59:59.999", 86'399'999},
+        {"00:00:00", 0},
+    };
+    for (const auto& c : valid) {
+        SCOPED_TRACE(c.text);
+        EXPECT_NEAR(StrToTime(QString::fromUtf8(c.text)) * 86'400'000.0, c.milliseconds, 1e-6);
+    }
+
+    for (const char* text : {"", "12", "24:00", "12:60", "12:00:60", "12:00:", "1:2:3:4", "12:00:00.1234", "a:b",
+                             "-1:00", "12.00", "123:00"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ErrorText([&] { StrToTime(QString::fromUtf8(text)); }),
+                  QStringLiteral("'%1' is not a valid time").arg(QString::fromUtf8(text)));
+    }
+}

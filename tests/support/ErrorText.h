@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/Errors.h"
+
+#include <QString>
+
+// The message of the EBrondalo that action raises, or "(no error)".
+template <typename Action>
+QString ErrorText(Action&& action)
+{
+    try {
+        action();
+    } catch (const EBrondalo& error) {
+        return error.Message();
+    }
+    return QStringLiteral("(no error)");
+}
