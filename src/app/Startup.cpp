@@ -5,6 +5,7 @@
 #include "input/AlsaMidiInterface.h"
 #include "input/SdlJoystickInterface.h"
 #include "model/BrondaloGlobals.h"
+#include "model/FileItemKinds.h"
 
 const QString ApplicationTitle = QStringLiteral("Brondalo Konfiguration");
 
@@ -13,6 +14,7 @@ void StartUnits(const QStringList& arguments)
     StartAlsaMidiInterface();
     StartSdlJoystickInterface();
     StartBrondaloIni(arguments);
+    StartFileItemKinds();
     StartBrondaloGlobals();
     StartBassAudio(*SupportedFileExtensions);
 }
@@ -20,6 +22,7 @@ void StartUnits(const QStringList& arguments)
 void StopUnits()
 {
     StopBrondaloGlobals();
+    StopFileItemKinds();
     StopBrondaloIni();
     StopSdlJoystickInterface();
 }

@@ -183,3 +183,13 @@ bool TBrondaloRegExpr::Match(const QString& pattern)
 {
     return Match(pattern, InputString());
 }
+
+QString PropertyValue(const QStringList& rows, const QString& name)
+{
+    for (const QString& row : rows) {
+        const qsizetype equals = row.indexOf(u'=');
+        if (equals >= 0 && QStringView(row).left(equals).compare(name, Qt::CaseInsensitive) == 0)
+            return row.mid(equals + 1);
+    }
+    return QString();
+}

@@ -6,6 +6,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // Time values are signed 64-bit counts of 100 ns ticks; clock times are
@@ -68,3 +69,7 @@ public:
     // The same search over the current input.
     bool Match(const QString& pattern);
 };
+
+// The value of the first "Name=Value" row whose name is name (ASCII case
+// ignored), or an empty text.
+QString PropertyValue(const QStringList& rows, const QString& name);

@@ -1,0 +1,239 @@
+#include "model/MP3FilePlaylistItem.h"
+
+#include "model/BrondaloTools.h"
+#include "platform/Errors.h"
+#include "platform/Gettext.h"
+#include "platform/MpegInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <taglib/commentsframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const TagLib::String XmlFrameDescription("Brondalo", TagLib::String::UTF8);
+
+QString FromTagLib(const TagLib::String& text)
+{
+    return QString::fromUtf8(text.toCString(true));
+}
+
+TagLib::String ToTagLib(const QString& text)
+{
+    return TagLib::String(text.toUtf8().constData(), TagLib::String::UTF8);
+}
+
+// The user text frames that hold the item's XML, in tag order.
+std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> XmlFrames(TagLib::ID3v2::Tag& tag)
+{
+    std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> frames;
+    for (TagLib::ID3v2::Frame* frame : tag.frameListMap()["TXXX"]) {
+        auto* text = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+        if (text && text->description() == XmlFrameDescription) frames.push_back(text);
+    }
+    return frames;
+}
+
+const char* VersionText(int field)
+{
+    switch (field) {
+    case 0: return "2.5";
+    case 2: return "2";
+    case 3: return "1";
+    default: return "?";
+    }
+}
+
+const char* LayerText(int field)
+{
+    switch (field) {
+    case 1: return "III";
+    case 2: return "II";
+    case 3: return "I";
+    default: return "?";
+    }
+}
+
+const char* ChannelModeText(int mode)
+{
+    static const char* const texts[] = {"Stereo", "Joint Stereo", "Dual Channel", "Single Channel/Modo"};
+    return mode >= 0 && mode < 4 ? texts[mode] : "?";
+}
+
+// A copy of a file in its own folder that replaces the file when committed
+// and disappears otherwise.
+class TReplacement {
+public:
+    explicit TReplacement(const QString& fileName)
+        : FTarget(fileName), FCopy(QFileInfo(fileName).absolutePath() + QStringLiteral("/.brondalo-tag-XXXXXX"))
+    {
+        QFile original(fileName);
+        if (!original.open(QIODevice::ReadOnly) || !FCopy.open())
+            throw EBrondalo(Format(_("Could not write the tag of %s."), {fileName}));
+        while (!original.atEnd()) {
+            const QByteArray block = original.read(1 << 20);
+            if (block.isEmpty() || FCopy.write(block) != block.size())
+                throw EBrondalo(Format(_("Could not write the tag of %s."), {fileName}));
+        }
+        FCopy.setPermissions(original.permissions());
+        FCopy.flush();
+    }
+
+    QString Path() const { return FCopy.fileName(); }
+
+    void Commit()
+    {
+        if (::fsync(FCopy.handle()) != 0 || std::rename(QFile::encodeName(FCopy.fileName()).constData(),
+                                                        QFile::encodeName(FTarget).constData()) != 0)
+            throw EBrondalo(Format(_("Could not write the tag of %s."), {FTarget}));
+        FCopy.setAutoRemove(false);
+    }
+
+private:
+    QString FTarget;
+    QTemporaryFile FCopy;
+};
+
+} // namespace
+
+std::shared_ptr<TFilePlaylistItem> TMP3FilePlaylistItem::Create()
+{
+    return MakeItem<TMP3FilePlaylistItem>();
+}
+
+std::shared_ptr<TPlaylistItem> TMP3FilePlaylistItem::CreateSameKind() const
+{
+    return Create();
+}
+
+QString TMP3FilePlaylistItem::GetTypeName() const
+{
+    return QStringLiteral("MP3File");
+}
+
+void TMP3FilePlaylistItem::ReadTags()
+{
+    TagLib::MPEG::File file(QFile::encodeName(FFileName).constData(), false);
+    if (TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(false) : nullptr) {
+        const std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> xmlFrames = XmlFrames(*tag);
+        for (TagLib::ID3v2::UserTextIdentificationFrame* frame : xmlFrames) {
+            const TagLib::StringList fields = frame->fieldList();
+            const QString text = fields.size() > 1 ? FromTagLib(fields[1]) : QString();
+            // The XML may name another file; the item stays on its own.
+            const QString fileName = FFileName;
+            try {
+                LoadFromXML(ParseXml(text).documentElement());
+            } catch (...) {
+                FFileName = fileName;
+                throw;
+            }
+            FFileName = fileName;
+        }
+        if (xmlFrames.empty()) {
+            const TagLib::ID3v2::FrameListMap& frames = tag->frameListMap();
+            if (!frames["TPE1"].isEmpty()) {
+                if (auto* artist = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frames["TPE1"].front())) {
+                    const TagLib::StringList strings = artist->fieldList();
+                    if (!strings.isEmpty()) FArtist = FromTagLib(strings.front());
+                }
+            }
+            if (!frames["TIT2"].isEmpty()) {
+                const QString title = FromTagLib(frames["TIT2"].front()->toString());
+                if (!title.isEmpty()) FTitle = title;
+            }
+            if (!frames["COMM"].isEmpty()) {
+                if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frames["COMM"].front()))
+                    ReadCommentConvention(FromTagLib(comment->text()));
+            }
+        }
+    }
+    Changed(icField);
+}
+
+void TMP3FilePlaylistItem::ReadCommentConvention(const QString& comment)
+{
+    if (!comment.startsWith(QLatin1String("Brondalo "))) return;
+    FPositions.Clear();
+    static constexpr struct {
+        const char* Pattern;
+        TPlaybackPositionType Kind;
+    } Keys[] = {{"cue=(\\d+)", ptCueIn}, {"ramp=(\\d+)", ptRamp}, {"outro=(\\d+)", ptOutro}, {"fadeout=(\\d+)", ptFadeOut}};
+    TBrondaloRegExpr expression;
+    for (const auto& key : Keys) {
+        if (!expression.Match(QString::fromLatin1(key.Pattern), comment)) continue;
+        // Digits beyond 64 bits are no value at all.
+        bool ok = false;
+        const qlonglong value = expression.Match(1).toLongLong(&ok);
+        if (!ok || value <= 0) continue;
+        TPlaybackPosition& position = FPositions.Add();
+        position.SetPositionType(key.Kind);
+        position.SetValue(value);
+    }
+    if (expression.Match(QStringLiteral("endtype=(\\S+)"), comment)) {
+        // The end type is free text; only a number of 0 or less means none.
+        const QString endType = expression.Match(1);
+        bool numeric = false;
+        const qlonglong number = endType.toLongLong(&numeric);
+        if (!numeric || number > 0) FEndType = endType;
+    }
+}
+
+void TMP3FilePlaylistItem::WriteTags()
+{
+    // Refuses what is not MPEG audio before anything is touched.
+    ReadMpegInfo(FFileName);
+    QDomDocument document;
+    document.appendChild(SaveToXML(document));
+    const QString xml = XmlText(document);
+
+    TReplacement replacement(FFileName);
+    {
+        TagLib::MPEG::File file(QFile::encodeName(replacement.Path()).constData(), false);
+        TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(true) : nullptr;
+        if (!tag) throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
+        for (TagLib::ID3v2::UserTextIdentificationFrame* frame : XmlFrames(*tag)) tag->removeFrame(frame);
+        auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
+        frame->setDescription(XmlFrameDescription);
+        frame->setText(ToTagLib(xml));
+        tag->addFrame(frame);
+        // The tag keeps its version (a v2.3 tag stays v2.3), no ID3v1 tag
+        // is made from it and other tags stay as they are.
+        const auto version = tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+        if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate))
+            throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
+    }
+    replacement.Commit();
+}
+
+void TMP3FilePlaylistItem::ReadDuration()
+{
+    SetDuration(ReadMpegInfo(FFileName).Seconds() * TicksPerSecond);
+}
+
+QStringList TMP3FilePlaylistItem::GetInfoLines() const
+{
+    QStringList lines = TFilePlaylistItem::GetInfoLines();
+    lines << QString();
+    try {
+        const TMpegInfo info = ReadMpegInfo(FFileName);
+        lines << Format(_("Format: MPEG %s Layer %s"),
+                        {QString::fromLatin1(VersionText(info.VersionField)), QString::fromLatin1(LayerText(info.LayerField))})
+              << Format(_("Audio format: %d Hz, %s"),
+                        {std::int64_t(info.SampleRate), QString::fromLatin1(ChannelModeText(info.ChannelMode))})
+              << Format(_("Bit rate: %d (%s)"),
+                        {std::int64_t(info.BitRate), info.Vbr ? QStringLiteral("VBR") : QStringLiteral("CBR")})
+              << Format(_("Frames: %d"), {info.Frames}) << Format(_("Duration: %d seconds"), {info.Seconds()});
+    } catch (...) {
+        lines << Format(_("Error retrieving MP3 info: %s"), {CurrentErrorMessage()});
+    }
+    return lines;
+}
