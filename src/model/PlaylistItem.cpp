@@ -44,18 +44,6 @@ QString ColorText(TColor color)
     return text;
 }
 
-// The value of the first Name=Value row whose name matches in any letter
-// case; empty without one.
-QString RowValue(const QStringList& rows, const QString& name)
-{
-    for (const QString& row : rows) {
-        const qsizetype equals = row.indexOf(u'=');
-        if (equals >= 0 && QStringView(row).left(equals).compare(name, Qt::CaseInsensitive) == 0)
-            return row.mid(equals + 1);
-    }
-    return QString();
-}
-
 // The kinds of the single-position children that older lists carry.
 TPlaybackPositionType LegacyPositionKind(const QString& name)
 {
@@ -189,8 +177,8 @@ QStringList TPlaylistItem::GetPropertyList() const
 
 void TPlaylistItem::SetPropertyList(const QStringList& values)
 {
-    SetArtist(RowValue(values, _("Artist")));
-    SetTitle(RowValue(values, _("Title")));
+    SetArtist(PropertyValue(values, _("Artist")));
+    SetTitle(PropertyValue(values, _("Title")));
 }
 
 QStringList TPlaylistItem::GetInfoLines() const
