@@ -140,7 +140,9 @@ TEST(FileItemFadeOut, SuffixOfTheNameCountsBackFromTheDuration)
         item->ApplyFileNameFadeOut();
         const TPlaybackPositionList& positions = item->GetPositions();
         EXPECT_EQ(positions.HasPosition(ptFadeOut), c.fadeOut >= 0);
-        if (c.fadeOut >= 0) EXPECT_EQ(positions.GetPositionValue(ptFadeOut), c.fadeOut);
+        if (c.fadeOut >= 0) {
+            EXPECT_EQ(positions.GetPositionValue(ptFadeOut), c.fadeOut);
+        }
     }
 
     const std::shared_ptr<TFilePlaylistItem> item = TFilePlaylistItem::Create();
