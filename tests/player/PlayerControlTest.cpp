@@ -7,6 +7,7 @@
 #include "support/ManualClock.h"
 #include "support/ManualTimer.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -401,6 +402,55 @@ TEST_F(PlayerControl, ASelfFadingSourceFadesItselfAndEndsThroughItsEnd)
     EXPECT_FALSE(FadeTimer()->Enabled());
     Main()->FireEnd();
     EXPECT_EQ(player.State(), PS_EOF);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerControl, AdvancedPflOpensTheWindowWhilePrelistening)
+{
+    player.SetCaption(QStringLiteral("One"));
+    player.SetAdvancedPFL(true);
+    player.Load(NewItem());
+    fake.Log.clear();
+    player.StartPFL();
+    ASSERT_NE(player.PFLForm(), nullptr);
+    EXPECT_EQ(player.PFLForm()->windowTitle(), QStringLiteral("PFL One"));
+    EXPECT_TRUE(player.PFLForm()->isVisible());
+    EXPECT_EQ(fake.Log.mid(fake.Log.size() - 2), QStringList({"state 5", "shown"}));
+
+    player.SetAdvancedPFL(false);
+    EXPECT_EQ(player.PFLForm(), nullptr);
+    EXPECT_EQ(fake.Log.last(), QStringLiteral("closing"));
+    player.SetAdvancedPFL(true);
+    ASSERT_NE(player.PFLForm(), nullptr);
+    fake.Log.clear();
+    player.EndPFL();
+    EXPECT_EQ(player.PFLForm(), nullptr);
+    EXPECT_EQ(fake.Log.filter(QRegularExpression("closing|state")), QStringList({"closing", "state 1"}));
+}
+
+TEST_F(PlayerControl, ADockedWindowSitsAtItsParentsCornerAndGoesWithThePlayer)
+{
+    QWidget dock;
+    player.SetPFLFormParent(&dock);
+    player.SetAdvancedPFL(true);
+    const std::shared_ptr<TFilePlaylistItem> item = NewItem();
+    {
+        TPlayerControl second(nullptr, timers, clock, dialogs);
+        second.SetOutputDevice(FakeDevice(QStringLiteral("Main")));
+        second.SetPFLFormParent(&dock);
+        second.SetAdvancedPFL(true);
+        second.Load(item);
+        second.StartPFL();
+        ASSERT_NE(second.PFLForm(), nullptr);
+        EXPECT_EQ(second.PFLForm()->parentWidget(), &dock);
+        EXPECT_EQ(second.PFLForm()->pos(), QPoint(0, 0));
+        EXPECT_FALSE(second.PFLForm()->isWindow());
+    }
+    EXPECT_EQ(dock.findChildren<TAdvancedPFLForm*>().size(), 0);
+    EXPECT_EQ(item->GetClients().Count(), 0);
 }
 
 }  // namespace
