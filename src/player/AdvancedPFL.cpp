@@ -57,7 +57,8 @@ QLabel* TimeLabel(QWidget* parent, const char* name, int x)
 
 QLabel* Caption(QWidget* parent, const char* name, const QString& text, int x)
 {
-    QLabel* label = Named<QLabel>(parent, name, {x, 20, 95, 20});
+    // Up to the time display beside it.
+    QLabel* label = Named<QLabel>(parent, name, {x, 20, 98, 20});
     label->setFont(SizedFont(parent->font(), 16));
     label->setText(text);
     return label;

@@ -3,6 +3,7 @@
 #include "model/BrondaloTools.h"
 #include "player/PlaybackPositionPanel.h"
 #include "player/PlayerSupport.h"
+#include "platform/Gettext.h"
 #include "support/FakeDialogs.h"
 #include "support/ManualTimer.h"
 
@@ -196,6 +197,31 @@ TEST_F(AdvancedPFL, LeavesTheItemsClientsWhenFreed)
         EXPECT_EQ(item->GetClients().IndexOf(form.get()), 0);
     }
     EXPECT_EQ(item->GetClients().Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AdvancedPFL, NoCaptionIsClippedInEnglishOrGerman)
+{
+    for (const char* language : {"C", "de"}) {
+        SCOPED_TRACE(language);
+        UseLanguage(QString::fromLatin1(language));
+        const auto form = Open(3600 * Second);
+        EXPECT_EQ(form->findChild<QPushButton*>(QStringLiteral("btnEndMon"))->text(),
+                  QString::fromLatin1(language[0] == 'C' ? "END MON" : "ENDE"));
+        for (QLabel* label : form->findChildren<QLabel*>()) {
+            if (label->parentWidget()->objectName() != QStringLiteral("pnlTop")) continue;
+            EXPECT_LE(label->sizeHint().width(), label->width()) << label->objectName().toStdString();
+        }
+        for (QPushButton* button : form->findChildren<QPushButton*>()) {
+            if (button->objectName().isEmpty()) continue;
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 6)
+                << button->objectName().toStdString();
+        }
+    }
+    UseLanguage(QStringLiteral("C"));
 }
 
 }  // namespace
