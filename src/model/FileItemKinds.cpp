@@ -2,6 +2,7 @@
 
 #include "model/MP3FilePlaylistItem.h"
 #include "model/OggFilePlaylistItem.h"
+#include "model/PlaylistFilePlaylistItem.h"
 #include "model/RotationFilePlaylistItem.h"
 
 namespace {
@@ -9,6 +10,7 @@ namespace {
 const TFileItemKind<TRotationFilePlaylistItem> RotationKind("RotationFile", "ROTATION");
 const TFileItemKind<TOggFilePlaylistItem> OggKind("OggFile", "OGG");
 const TFileItemKind<TMP3FilePlaylistItem> MP3Kind("MP3File", "MP3");
+const TFileItemKind<TPlaylistFilePlaylistItem> PlaylistKind("Playlist", "M3U", "M3U8");
 
 } // namespace
 
@@ -17,6 +19,7 @@ void StartFileItemKinds()
     RegisterFileItemClass(&RotationKind);
     RegisterFileItemClass(&OggKind);
     RegisterFileItemClass(&MP3Kind);
+    RegisterFileItemClass(&PlaylistKind);
 }
 
 void StopFileItemKinds()

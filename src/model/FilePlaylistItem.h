@@ -68,22 +68,27 @@ public:
 };
 using TFileItemClassRef = const TFileItemClass*;
 
-// The kind of file item T, taking the files with one extension (compared
-// in upper case).
+// The kind of file item T, taking the files with one extension or two
+// (compared in upper case).
 template <typename T>
 class TFileItemKind final : public TFileItemClass {
 public:
-    TFileItemKind(const char* typeName, const char* extension) : FTypeName(typeName), FExtension(extension) {}
+    TFileItemKind(const char* typeName, const char* extension, const char* otherExtension = nullptr)
+        : FTypeName(typeName), FExtension(extension), FOtherExtension(otherExtension)
+    {
+    }
     QString GetTypeName() const override { return QString::fromLatin1(FTypeName); }
     bool CanHandleExtension(const QString& ext) const override
     {
-        return ext.toUpper() == QLatin1String(FExtension);
+        const QString upper = ext.toUpper();
+        return upper == QLatin1String(FExtension) || (FOtherExtension && upper == QLatin1String(FOtherExtension));
     }
     std::shared_ptr<TFilePlaylistItem> CreateItem() const override { return T::Create(); }
 
 private:
     const char* FTypeName;
     const char* FExtension;
+    const char* FOtherExtension;
 };
 
 // The registered kinds in order of registration; filled during start-up,

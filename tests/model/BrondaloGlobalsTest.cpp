@@ -1,4 +1,5 @@
 #include "model/BrondaloGlobals.h"
+#include "model/Playlist.h"
 
 #include <gtest/gtest.h>
 
@@ -11,4 +12,20 @@ TEST(BassBrondaloGlobals, ARestartCreatesTheExtensionListEmpty)
     StartBrondaloGlobals();
     ASSERT_NE(SupportedFileExtensions, nullptr);
     EXPECT_EQ(SupportedFileExtensions->Count(), 0);
+}
+
+TEST(BrondaloGlobals, TheRepositoryExistsEmptyAcrossARestart)
+{
+    ASSERT_NE(RepositoryPlaylist, nullptr);
+    EXPECT_EQ(RepositoryPlaylist->Name, QStringLiteral("Repository"));
+    EXPECT_EQ(RepositoryPlaylist->GetCount(), 0);
+    EXPECT_TRUE(PlaybackControls.empty());
+    EXPECT_TRUE(EventControls.empty());
+
+    StopBrondaloGlobals();
+    EXPECT_EQ(RepositoryPlaylist, nullptr);
+    StartBrondaloGlobals();
+    ASSERT_NE(RepositoryPlaylist, nullptr);
+    EXPECT_EQ(RepositoryPlaylist->Name, QStringLiteral("Repository"));
+    EXPECT_EQ(RepositoryPlaylist->GetCount(), 0);
 }

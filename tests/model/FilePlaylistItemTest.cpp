@@ -68,6 +68,8 @@ TEST(FileItemFactory, KindTitleAndErrorByName)
     TTempDir dir;
     const QString wav = dir.File(QStringLiteral("Intro.Wav"));
     WriteTestAudio(wav, {TTestAudioFormat::Wav, 44100, 2, 44100 * 3});
+    const QString m3u = dir.File(QStringLiteral("Empty.M3u"));
+    WriteFileBytes(m3u, "#EXTM3U\n");
     struct Case {
         QString name;
         bool readInfo;
@@ -81,7 +83,7 @@ TEST(FileItemFactory, KindTitleAndErrorByName)
         {QStringLiteral("/music/Song.mp3"), true, "MP3File", "Song.mp3", true, 0},  // no such file
         {QStringLiteral("/music/a.Ogg"), false, "OggFile", "a.Ogg", false, 0},
         {QStringLiteral("/music/list.rotation"), false, "RotationFile", "list.rotation", false, 0},
-        {QStringLiteral("/music/list.m3u"), false, "File", "list.m3u", false, 0},
+        {m3u, true, "Playlist", "Empty.M3u", false, 0},
         {QStringLiteral("/music/noext"), true, "File", "noext", false, 0},
         {QStringLiteral("/a.b/c"), true, "File", "c", false, 0},
         {QStringLiteral("/music/Artist: Song.flac"), true, "File", "Artist: Song.flac", false, 0},
