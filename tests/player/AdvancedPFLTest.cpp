@@ -1,0 +1,227 @@
+#include "player/AdvancedPFL.h"
+
+#include "model/BrondaloTools.h"
+#include "player/PlaybackPositionPanel.h"
+#include "player/PlayerSupport.h"
+#include "platform/Gettext.h"
+#include "support/FakeDialogs.h"
+#include "support/ManualTimer.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::int64_t Second = 10000000;
+
+struct AdvancedPFL : testing::Test {
+    std::unique_ptr<TAdvancedPFLForm> Open(std::int64_t length)
+    {
+        source = std::make_unique<TFakeSource>(log, QStringLiteral("Pfl"), 0, length);
+        auto form = std::make_unique<TAdvancedPFLForm>(nullptr, source.get(), item, timers, dialogs);
+        form->show();
+        return form;
+    }
+
+    TPlaybackPosition& Add(TPlaybackPositionType kind, std::int64_t value)
+    {
+        TPlaybackPosition& position = item->GetPositions().Add();
+        position.SetPositionType(kind);
+        position.SetValue(value);
+        return position;
+    }
+
+    static QPushButton* Button(QWidget& parent, const char* name)
+    {
+        return parent.findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+
+    static QPushButton* PanelButton(TPlaybackPositionPanel* panel, const char* caption)
+    {
+        for (QPushButton* button : panel->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String(caption)) return button;
+        return nullptr;
+    }
+
+    static QStringList Shown(const TAdvancedPFLForm& form)
+    {
+        QStringList shown;
+        for (TPlaybackPositionPanel* panel : form.Panels())
+            shown << QStringLiteral("%1@%2").arg(panel->Position()->GetPositionType()).arg(panel->Position()->GetValue());
+        return shown;
+    }
+
+    static void Wheel(QWidget* target, int delta)
+    {
+        QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &event);
+    }
+
+    static void Deliver() { QCoreApplication::sendPostedEvents(); }
+
+    QStringList log;
+    std::shared_ptr<TFilePlaylistItem> item = TFilePlaylistItem::Create();
+    std::unique_ptr<TFakeSource> source;
+    TManualTimerFactory timers;
+    TFakeDialogs dialogs;
+};
+
+TEST_F(AdvancedPFL, PanelsStackByKindThenValue)
+{
+    Add(ptOutro, 30 * Second);
+    Add(ptCueIn, 2 * Second);
+    Add(ptRamp, 12 * Second);
+    Add(ptCueIn, 1 * Second);
+    const auto form = Open(60 * Second);
+    EXPECT_EQ(Shown(*form), QStringList({"1@10000000", "1@20000000", "2@120000000", "3@300000000"}));
+    for (size_t i = 0; i < form->Panels().size(); ++i) EXPECT_EQ(form->Panels()[i]->y(), int(i) * 43);
+    EXPECT_EQ(form->Panels()[0]->parentWidget()->parentWidget()->parentWidget(),
+              form->findChild<QScrollArea*>(QStringLiteral("sbPositions")));
+    EXPECT_EQ(form->SelectedPanel(), nullptr);
+}
+
+TEST_F(AdvancedPFL, CueAddsAPositionInEffectOnALeftPressAndRebuildsLater)
+{
+    Add(ptCueIn, Second);
+    const auto form = Open(60 * Second);
+    source->Move(5 * Second);
+    QTest::mousePress(Button(*form, "btnNewCueIn"), Qt::RightButton);
+    EXPECT_EQ(item->GetPositions().Count(), 1);
+    QTest::mousePress(Button(*form, "btnNewCueIn"), Qt::LeftButton);
+    ASSERT_EQ(item->GetPositions().Count(), 2);
+    EXPECT_EQ(item->GetPositions().GetPositionValue(ptCueIn), 5 * Second);
+    EXPECT_TRUE(form->RebuildPending());
+    EXPECT_EQ(form->Panels().size(), 1u);
+    EXPECT_FALSE(form->Panels()[0]->isEnabled());
+    Deliver();
+    EXPECT_FALSE(form->RebuildPending());
+    EXPECT_EQ(Shown(*form), QStringList({"1@10000000", "1@50000000"}));
+    EXPECT_TRUE(form->Panels()[1]->findChild<QRadioButton*>()->isChecked());
+}
+
+TEST_F(AdvancedPFL, EndMonitorPlaysTheLastTenSeconds)
+{
+    for (const auto& [length, from] : {std::pair<std::int64_t, std::int64_t>{6 * Second, 0},
+                                       {180 * Second, 170 * Second}}) {
+        const auto form = Open(length);
+        log.clear();
+        QTest::mouseClick(Button(*form, "btnEndMon"), Qt::LeftButton);
+        EXPECT_EQ(log, QStringList({QStringLiteral("Pfl: position %1").arg(from), "Pfl: play"}));
+    }
+}
+
+TEST_F(AdvancedPFL, TheSeekBarCountsWholeSecondsAndReportsAFailedSeek)
+{
+    const auto form = Open(1999 * Second / 10);
+    QSlider* bar = form->findChild<QSlider*>(QStringLiteral("tbPosition"));
+    EXPECT_EQ(bar->maximum(), 199);
+    bar->setValue(42);
+    EXPECT_EQ(source->GetPosition(), 420000000);
+
+    // The display moves the bar without seeking.
+    source->Move(100 * Second);
+    log.clear();
+    timers.Timers().at(0)->Trigger();
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(log, QStringList());
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lblPosition"))->text(), FormatPositionShort(100 * Second));
+
+    source->FailSeek = true;
+    bar->setValue(7);
+    EXPECT_EQ(dialogs.Errors(), QStringList({"Error seeking: tbPos: 7, RealPos: 70000000"}));
+}
+
+TEST_F(AdvancedPFL, SetAndTestSelectAndTheWheelMovesTheSelectedPanel)
+{
+    Add(ptCueIn, 50000);
+    Add(ptCueOut, 30 * Second);
+    const auto form = Open(30 * Second);
+    Wheel(form.get(), 120);
+    EXPECT_EQ(item->GetPositions().GetItem(0).GetValue(), 50000);
+
+    TPlaybackPositionPanel* cue = form->Panels()[0];
+    source->Move(Second);
+    QTest::mousePress(PanelButton(cue, "SET"), Qt::LeftButton);
+    EXPECT_EQ(cue->Position()->GetValue(), Second);
+    EXPECT_EQ(form->SelectedPanel(), cue);
+    cue->Position()->SetValue(50000);
+    // Away from the operator: earlier, down to 0; a horizontal turn does nothing.
+    Wheel(PanelButton(cue, "SET"), 120);
+    EXPECT_EQ(cue->Position()->GetValue(), 0);
+    Wheel(form.get(), 0);
+    EXPECT_EQ(cue->Position()->GetValue(), 0);
+
+    TPlaybackPositionPanel* out = form->Panels()[1];
+    log.clear();
+    QTest::mousePress(PanelButton(out, "TEST"), Qt::LeftButton);
+    EXPECT_EQ(log, QStringList({QStringLiteral("Pfl: position %1").arg(30 * Second), "Pfl: play"}));
+    EXPECT_EQ(form->SelectedPanel(), out);
+    Wheel(form.get(), -120);
+    EXPECT_EQ(out->Position()->GetValue(), 30 * Second);
+}
+
+TEST_F(AdvancedPFL, DeletingTheCueInEffectRefreshesNothingUntilTheRebuild)
+{
+    Add(ptCueIn, Second);
+    Add(ptCueIn, 2 * Second);
+    const auto form = Open(30 * Second);
+    TPlaybackPositionPanel* first = form->Panels()[0];
+    QTest::mouseClick(PanelButton(first, "+"), Qt::LeftButton);
+    EXPECT_EQ(form->SelectedPanel(), first);
+    QPushButton* remove = PanelButton(first, "X");
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(form->SelectedPanel(), nullptr);
+    EXPECT_TRUE(form->RebuildPending());
+    // A second click before the rebuild reaches a disabled panel.
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(item->GetPositions().Count(), 1);
+    Deliver();
+    ASSERT_EQ(form->Panels().size(), 1u);
+    EXPECT_TRUE(form->Panels()[0]->findChild<QRadioButton*>()->isChecked());
+    EXPECT_EQ(form->Panels()[0]->Position()->GetValue(), 2 * Second);
+    EXPECT_EQ(form->SelectedPanel(), nullptr);
+}
+
+TEST_F(AdvancedPFL, LeavesTheItemsClientsWhenFreed)
+{
+    {
+        const auto form = Open(Second);
+        EXPECT_EQ(item->GetClients().IndexOf(form.get()), 0);
+    }
+    EXPECT_EQ(item->GetClients().Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AdvancedPFL, NoCaptionIsClippedInEnglishOrGerman)
+{
+    for (const char* language : {"C", "de"}) {
+        SCOPED_TRACE(language);
+        UseLanguage(QString::fromLatin1(language));
+        const auto form = Open(3600 * Second);
+        EXPECT_EQ(form->findChild<QPushButton*>(QStringLiteral("btnEndMon"))->text(),
+                  QString::fromLatin1(language[0] == 'C' ? "END MON" : "ENDE"));
+        for (QLabel* label : form->findChildren<QLabel*>()) {
+            if (label->parentWidget()->objectName() != QStringLiteral("pnlTop")) continue;
+            EXPECT_LE(label->sizeHint().width(), label->width()) << label->objectName().toStdString();
+        }
+        for (QPushButton* button : form->findChildren<QPushButton*>()) {
+            if (button->objectName().isEmpty()) continue;
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 6)
+                << button->objectName().toStdString();
+        }
+    }
+    UseLanguage(QStringLiteral("C"));
+}
+
+}  // namespace
