@@ -2,21 +2,21 @@
 
 #include "model/BrondaloTools.h"
 #include "platform/Errors.h"
+#include "platform/FileBytes.h"
 #include "platform/Gettext.h"
 #include "platform/MpegInfo.h"
+#include "platform/SafeFile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <taglib/commentsframe.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 
-#include <cstdio>
-#include <unistd.h>
+#include <limits>
 
 namespace {
 
@@ -68,40 +68,6 @@ const char* ChannelModeText(int mode)
     static const char* const texts[] = {"Stereo", "Joint Stereo", "Dual Channel", "Single Channel/Modo"};
     return mode >= 0 && mode < 4 ? texts[mode] : "?";
 }
-
-// A copy of a file in its own folder that replaces the file when committed
-// and disappears otherwise.
-class TReplacement {
-public:
-    explicit TReplacement(const QString& fileName)
-        : FTarget(fileName), FCopy(QFileInfo(fileName).absolutePath() + QStringLiteral("/.brondalo-tag-XXXXXX"))
-    {
-        QFile original(fileName);
-        if (!original.open(QIODevice::ReadOnly) || !FCopy.open())
-            throw EBrondalo(Format(_("Could not write the tag of %s."), {fileName}));
-        while (!original.atEnd()) {
-            const QByteArray block = original.read(1 << 20);
-            if (block.isEmpty() || FCopy.write(block) != block.size())
-                throw EBrondalo(Format(_("Could not write the tag of %s."), {fileName}));
-        }
-        FCopy.setPermissions(original.permissions());
-        FCopy.flush();
-    }
-
-    QString Path() const { return FCopy.fileName(); }
-
-    void Commit()
-    {
-        if (::fsync(FCopy.handle()) != 0 || std::rename(QFile::encodeName(FCopy.fileName()).constData(),
-                                                        QFile::encodeName(FTarget).constData()) != 0)
-            throw EBrondalo(Format(_("Could not write the tag of %s."), {FTarget}));
-        FCopy.setAutoRemove(false);
-    }
-
-private:
-    QString FTarget;
-    QTemporaryFile FCopy;
-};
 
 } // namespace
 
@@ -195,9 +161,19 @@ void TMP3FilePlaylistItem::WriteTags()
     document.appendChild(SaveToXML(document));
     const QString xml = XmlText(document);
 
-    TReplacement replacement(FFileName);
+    // The tag is written into a copy in memory, which then replaces the file
+    // as the configuration file is replaced: a failing write never leaves a
+    // broken file, and owner, group and mode stay.
+    TagLib::ByteVector bytes;
     {
-        TagLib::MPEG::File file(QFile::encodeName(replacement.Path()).constData(), false);
+        const TFileBytes original(FFileName);
+        if (original.Size() > std::numeric_limits<unsigned int>::max())
+            throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
+        bytes.setData(reinterpret_cast<const char*>(original.Data()), static_cast<unsigned int>(original.Size()));
+    }
+    TagLib::ByteVectorStream stream(bytes);
+    {
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(true) : nullptr;
         if (!tag) throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
         for (TagLib::ID3v2::UserTextIdentificationFrame* frame : XmlFrames(*tag)) tag->removeFrame(frame);
@@ -211,7 +187,8 @@ void TMP3FilePlaylistItem::WriteTags()
         if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate))
             throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
     }
-    replacement.Commit();
+    const TagLib::ByteVector& written = *stream.data();
+    ReplaceFile(FFileName, QByteArray(written.data(), static_cast<qsizetype>(written.size())));
 }
 
 void TMP3FilePlaylistItem::ReadDuration()
