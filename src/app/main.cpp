@@ -3,6 +3,7 @@
 #include "audio/Dialogs.h"
 #include "app/Startup.h"
 #include "platform/Errors.h"
+#include "platform/OperatorKeyboard.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
         // The application name, not the display name: Qt would append a
         // display name to every window title.
         QApplication::setApplicationName(ApplicationTitle);
+        SetKeyNames(OperatorKeyNames());
 
         TQtDialogs dialogs;
         TConfigForm mainWindow(*ConfigIni, dialogs);

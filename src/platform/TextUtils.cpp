@@ -1,6 +1,7 @@
 #include "platform/TextUtils.h"
 
 #include "platform/Errors.h"
+#include "platform/KeyNames.h"
 
 #include <optional>
 
@@ -287,7 +288,9 @@ struct TKeyName {
 
 // Keys whose caption is not simply their character or function number: the
 // texts a US-English Windows keyboard layout gives them, which the
-// configuration file's users know from the playout program.
+// configuration file's users know from the playout program. The keys whose
+// character depends on the layout show these only where the operator's
+// layout gives them no name of its own.
 constexpr TKeyName NamedKeys[] = {
     {0x03, "Break"},       {0x08, "BkSp"},         {0x09, "Tab"},
     {0x0C, "Num 5"},       {0x0D, "Enter"},        {0x10, "Shift"},
@@ -319,6 +322,9 @@ QString VirtualKeyName(int key)
         return QString(QChar(u'0' + (key - 0x60)));
     if (key >= 0x70 && key <= 0x87)
         return QStringLiteral("F%1").arg(key - 0x6F);
+    const QString layoutName = CurrentKeyNames().Name(key);
+    if (!layoutName.isEmpty())
+        return layoutName;
     for (const TKeyName& named : NamedKeys)
         if (named.key == key)
             return QString::fromLatin1(named.name);

@@ -47,8 +47,10 @@ QString Format(const QString& format, std::initializer_list<FormatArg> args);
 enum : int { scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000 };
 
 // The name of a virtual-key code as shortcut captions show it ("F5", "A",
-// "Num *", "Enter"; the keypad's digits as plain digits); an empty text for
-// a key without a name.
+// "Num *", "Enter"; the keypad's digits as plain digits; the keys whose
+// character depends on the layout as the installed key names give them,
+// "Ö" on a German keyboard where a US one has ";"); an empty text for a key
+// without a name.
 QString VirtualKeyName(int key);
 
 // The caption of a shortcut code: "Shift+", "Ctrl+", "Alt+" in that order,

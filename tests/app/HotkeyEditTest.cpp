@@ -1,4 +1,5 @@
 #include "app/HotkeyEdit.h"
+#include "support/KeyNamesScope.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -67,6 +68,75 @@ TEST(HotkeyEdit, ReadsTheKeyByItsScanCode)
     QKeyEvent umlaut(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, 26 + 8, 0xfc, 0, QStringLiteral("ü"));
     QCoreApplication::sendEvent(&edit, &umlaut);
     EXPECT_EQ(edit.ShortCut(), 0xBA);
+}
+
+struct TLayoutKeyCase {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 evdev;
+    quint32 keysym;
+    const char* text;
+    int stored;
+    const char* caption;
+};
+
+// Presses as X11 reports them under each layout: the code stored is the
+// key's place as before, the caption the layout's own name for the key.
+void ExpectCaptured(const char* layout, std::initializer_list<TLayoutKeyCase> cases)
+{
+    const TKeyNamesScope names(QString::fromLatin1(layout));
+    THotkeyEdit edit;
+    for (const TLayoutKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.evdev + 8, c.keysym, 0, QString::fromUtf8(c.text));
+        QCoreApplication::sendEvent(&edit, &event);
+        EXPECT_EQ(edit.ShortCut(), c.stored);
+        EXPECT_EQ(edit.text(), QString::fromUtf8(c.caption));
+        // A stored code shows the same, as a loaded configuration does.
+        edit.SetShortCut(c.stored);
+        EXPECT_EQ(edit.text(), QString::fromUtf8(c.caption));
+    }
+}
+
+TEST(HotkeyEdit, GermanKeysShowAsTheGermanLayoutNamesThem)
+{
+    constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
+    ExpectCaptured("de", {
+        {"O umlaut", Qt::Key_Odiaeresis, None, 39, 0xf6, "ö", 0xC0, "Ö"},
+        {"A umlaut", Qt::Key_Adiaeresis, None, 40, 0xe4, "ä", 0xDE, "Ä"},
+        {"U umlaut", Qt::Key_Udiaeresis, None, 26, 0xfc, "ü", 0xBA, "Ü"},
+        {"sharp s", Qt::Key_ssharp, None, 12, 0xdf, "ß", 0xDB, "ß"},
+        {"number sign", Qt::Key_NumberSign, None, 43, 0x23, "#", 0xBF, "#"},
+        {"plus", Qt::Key_Plus, None, 27, 0x2b, "+", 0xBB, "+"},
+        {"less", Qt::Key_Less, None, 86, 0x3c, "<", 0xE2, "<"},
+        {"minus", Qt::Key_Minus, Qt::ControlModifier, 53, 0x2d, "", 0x4000 | 0xBD, "Ctrl+-"},
+        {"dead circumflex", Qt::Key_Dead_Circumflex, None, 41, 0xfe52, "", 0xDC, "^"},
+        {"dead acute", Qt::Key_Dead_Acute, None, 13, 0xfe51, "", 0xDD, "´"},
+        {"Shift O umlaut", Qt::Key_Odiaeresis, Qt::ShiftModifier, 39, 0xd6, "Ö", 0x2000 | 0xC0, "Shift+Ö"},
+        {"Shift 7", Qt::Key_Slash, Qt::ShiftModifier, 8, 0x2f, "/", 0x2000 | '7', "Shift+7"},
+        {"letter Z", Qt::Key_Z, None, 21, 0x7a, "z", 'Z', "Z"},
+        {"F5", Qt::Key_F5, None, 63, 0xffc2, "", 0x74, "F5"},
+        {"Enter", Qt::Key_Return, None, 28, 0xff0d, "\r", 0x0D, "Enter"},
+    });
+}
+
+TEST(HotkeyEdit, UsKeysShowAsTheUsLayoutNamesThem)
+{
+    constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
+    ExpectCaptured("us", {
+        {"semicolon", Qt::Key_Semicolon, None, 39, 0x3b, ";", 0xBA, ";"},
+        {"apostrophe", Qt::Key_Apostrophe, None, 40, 0x27, "'", 0xDE, "'"},
+        {"grave", Qt::Key_QuoteLeft, None, 41, 0x60, "`", 0xC0, "`"},
+        {"bracket", Qt::Key_BracketLeft, None, 26, 0x5b, "[", 0xDB, "["},
+        {"slash", Qt::Key_Slash, None, 53, 0x2f, "/", 0xBF, "/"},
+        {"equal", Qt::Key_Equal, None, 13, 0x3d, "=", 0xBB, "="},
+        {"backslash", Qt::Key_Backslash, None, 43, 0x5c, "\\", 0xDC, "\\"},
+        {"colon", Qt::Key_Colon, Qt::ShiftModifier, 39, 0x3a, ":", 0x2000 | 0xBA, "Shift+;"},
+        {"less", Qt::Key_Less, None, 86, 0x3c, "<", 0xE2, "<"},
+        {"letter Y", Qt::Key_Y, None, 21, 0x79, "y", 'Y', "Y"},
+        {"Shift 1", Qt::Key_Exclam, Qt::ShiftModifier, 2, 0x21, "!", 0x2000 | '1', "Shift+1"},
+    });
 }
 
 TEST(HotkeyEdit, SettingTheCodeShowsItWithoutChange)
