@@ -223,4 +223,21 @@ TEST_F(PagePlaylist, FontDialogStoresOnOkOnly)
     EXPECT_TRUE(SaveAndRead().contains("FontName=Arial\r\nFontSize=12\r\nFontStyle=18\r\n"));
 }
 
+TEST_F(PagePlaylist, FontDialogOkUnchangedKeepsTheStoredFont)
+{
+    // A face this machine lacks, with a style bit the dialog does not know.
+    WriteIni("[Playlist0]\r\nFontName=No Such Face Sans\r\nFontSize=13\r\nFontStyle=21\r\n");
+    CreateShown();
+    Click(Node(PlaylistPath(1)));
+    FDialogs.FontOkUnchanged = true;
+    Child<QPushButton>("btnPlaylistFont")->click();
+    ASSERT_EQ(FDialogs.Texts(TFakeDialogs::TKind::Font).size(), 1);
+    const TPlaylistFont& font = FForm->Config().FPlaylistFont[0];
+    EXPECT_EQ(font.Name, "No Such Face Sans");
+    EXPECT_EQ(font.Size, 13);
+    EXPECT_EQ(font.Style, 21);
+    EXPECT_EQ(Child<QLabel>("lblPlaylistFont")->text(), "No Such Face Sans, 13 Pixel");
+    EXPECT_TRUE(SaveAndRead().contains("FontName=No Such Face Sans\r\nFontSize=13\r\nFontStyle=21\r\n"));
+}
+
 } // namespace

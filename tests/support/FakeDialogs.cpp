@@ -37,9 +37,11 @@ bool TFakeDialogs::Confirm(QWidget*, const QString& message)
     return Next(ConfirmAnswers).value_or(false);
 }
 
-std::optional<QFont> TFakeDialogs::ChooseFont(QWidget*, const QFont&)
+std::optional<QFont> TFakeDialogs::ChooseFont(QWidget*, const QFont& initial)
 {
     Calls.push_back({TKind::Font, {}});
+    if (FontAnswers.empty() && FontOkUnchanged)
+        return initial;
     return Next(FontAnswers);
 }
 

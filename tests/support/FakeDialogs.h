@@ -21,6 +21,9 @@ public:
     std::vector<TCall> Calls;
     std::deque<bool> ConfirmAnswers;
     std::deque<QFont> FontAnswers;
+    // With no font answer queued, the font dialog returns the font it was
+    // given, as the real one does on OK unchanged.
+    bool FontOkUnchanged = false;
     std::deque<QColor> ColorAnswers;
     std::deque<QString> FolderAnswers;
     std::deque<QString> FileAnswers;
