@@ -62,6 +62,9 @@ TKeyNames::TKeyNames(xkb_keymap* keymap, uint32_t layout)
         const xkb_keysym_t* keysyms = nullptr;
         if (xkb_keymap_key_get_syms_by_level(keymap, keycode, layout % layouts, 0, &keysyms) != 1)
             continue;
+        // The code a press of this key stores, so that a key's name and its
+        // stored code never disagree; Qt's key, which a keymap lacks, only
+        // matters for keys that print nothing.
         TKeyPress press;
         press.ScanCode = keycode;
         press.Keysym = keysyms[0];
