@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -107,7 +108,9 @@ TEditItemForm::TEditItemForm(QWidget* owner, IDialogs& dialogs)
 {
     CreateControls();
     TranslateComponent(this);
-    PlaceButtons();
+    FitToTexts();
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
 }
 
 TEditItemForm::~TEditItemForm() = default;
@@ -205,7 +208,7 @@ void TEditItemForm::CreateControls()
 // The labels get their width from the language; the check box and the
 // buttons keep their drawn size unless their text needs more, and then grow
 // to the left, where the row has room.
-void TEditItemForm::PlaceButtons()
+void TEditItemForm::FitToTexts()
 {
     const int checkWidth = std::max(72, cbFixTime->sizeHint().width());
     cbFixTime->setGeometry(392 - checkWidth, 106, checkWidth, std::max(17, cbFixTime->sizeHint().height()));

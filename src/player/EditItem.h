@@ -48,7 +48,7 @@ public:
 
 private:
     void CreateControls();
-    void PlaceButtons();
+    void FitToTexts();
     void ShowColor(bool hasColor, TColor color);
 
     void cbFixTimeClick();
