@@ -132,9 +132,13 @@ void TEditItemForm::CreateControls()
     vleProperties->setGeometry(ControlsLeft, 8, 409, 89);
     vleProperties->setHorizontalHeaderLabels({QStringLiteral("Attribute"), QStringLiteral("Value")});
     vleProperties->verticalHeader()->hide();
+    // The values take the width the names leave, so the grid needs no
+    // horizontal scroll bar; rows as low as the text allows show all of an
+    // item's properties at once.
     vleProperties->horizontalHeader()->setStretchLastSection(true);
+    vleProperties->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     vleProperties->setColumnWidth(0, 108);
-    vleProperties->setColumnWidth(1, 295);
+    vleProperties->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 5);
     vleProperties->setSelectionMode(QAbstractItemView::SingleSelection);
     vleProperties->setEditTriggers(QAbstractItemView::AllEditTriggers);
     Label1->setBuddy(vleProperties);
