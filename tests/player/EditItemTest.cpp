@@ -544,6 +544,19 @@ TYPED_TEST(EditItemDatabase, AFailedItemUpdateWritesNothing)
     this->ExpectSongUntouched();
 }
 
+TYPED_TEST(EditItemDatabase, ASongThatIsNotThereLeavesTheItemAlone)
+{
+    this->Item->SetDatabaseID(8);
+    this->Form.LoadItem(this->Item);
+    this->SetTitle(QStringLiteral("New title"));
+    this->ClickSave();
+
+    EXPECT_EQ(this->Dialogs.Errors(), QStringList{"Song 8 is not in the song database."});
+    EXPECT_TRUE(this->Form.isVisible());
+    EXPECT_EQ(this->Item->GetTitle(), "Old title");
+    this->ExpectSongUntouched();
+}
+
 TYPED_TEST(EditItemDatabase, ARecordOfAnotherFileIsRefused)
 {
     struct TCase {
