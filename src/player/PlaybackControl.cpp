@@ -2,6 +2,7 @@
 
 #include "model/FilePlaylistItem.h"
 #include "platform/Errors.h"
+#include "player/EditItem.h"
 
 #include <QMimeData>
 #include <algorithm>
@@ -46,7 +47,8 @@ TPlaybackControl::TPlaybackControl(QObject* owner, IDialogs& dialogs)
       FMessageTarget(std::make_unique<TMessageTarget>([this](unsigned message, std::intptr_t wParam,
                                                              std::intptr_t lParam) {
           RunLogged([&] { WndProc(message, wParam, lParam); });
-      }))
+      })),
+      FShowDialog([](QDialog& dialog) { return dialog.exec(); })
 {
     FPlaylist->GetClients().Add(static_cast<IInterface*>(this));
 }
@@ -396,6 +398,15 @@ void TPlaybackControl::LoadFromFile(const QString& fileName, bool append)
     }
     UpdatePlayers();
     DoChanged();
+}
+
+void TPlaybackControl::EditItem(int index)
+{
+    if (index < 0 || index >= FPlaylist->GetCount()) return;
+    TEditItemForm form(nullptr, FDialogs);
+    form.SetSongDatabase(FSongDatabase);
+    form.LoadItem(FPlaylist->GetItem(index));
+    FShowDialog(form);
 }
 
 void TPlaybackControl::PlaylistChanged(TPlaylist*, const std::shared_ptr<IPlaylistItem>& item, int)
