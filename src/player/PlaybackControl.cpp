@@ -267,7 +267,12 @@ void TPlaybackControl::UpdatePlayers()
 {
     if (FUpdateCount.load() > 0) return;
     const TEngineRun run(FUpdateCount);
+    // Every load sets its entry's duration and every deletion changes the
+    // list: in one batch the start times are recomputed once per run, not
+    // once per player.
+    TPlaylistUpdate batch(*FPlaylist);
     RunEngine();
+    batch.End();
 }
 
 void TPlaybackControl::RunEngine()
