@@ -373,16 +373,10 @@ void TPlaybackControl::WndProc(unsigned message, std::intptr_t, std::intptr_t)
     DoChanged();
 }
 
-void TPlaybackControl::LoadFromXML(const QDomElement& root, bool append)
+void TPlaybackControl::LoadThenUpdate(const std::function<void()>& load)
 {
     try {
-        if (!append) FPlaylist->Clear();
-        for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-            if (child.tagName() == QLatin1String("Playlist"))
-                FPlaylist->LoadFromXML(child, true);
-            else
-                Notify<IPlaylistXMLClient>([&](IPlaylistXMLClient* client) { client->LoadXMLNode(child); });
-        }
+        load();
     } catch (...) {
         UpdatePlayers();
         DoChanged();
@@ -392,17 +386,22 @@ void TPlaybackControl::LoadFromXML(const QDomElement& root, bool append)
     DoChanged();
 }
 
+void TPlaybackControl::LoadFromXML(const QDomElement& root, bool append)
+{
+    LoadThenUpdate([&] {
+        if (!append) FPlaylist->Clear();
+        for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            if (child.tagName() == QLatin1String("Playlist"))
+                FPlaylist->LoadFromXML(child, true);
+            else
+                Notify<IPlaylistXMLClient>([&](IPlaylistXMLClient* client) { client->LoadXMLNode(child); });
+        }
+    });
+}
+
 void TPlaybackControl::LoadFromFile(const QString& fileName, bool append)
 {
-    try {
-        FPlaylist->LoadFromM3U(fileName, append);
-    } catch (...) {
-        UpdatePlayers();
-        DoChanged();
-        throw;
-    }
-    UpdatePlayers();
-    DoChanged();
+    LoadThenUpdate([&] { FPlaylist->LoadFromM3U(fileName, append); });
 }
 
 void TPlaybackControl::EditItem(int index)

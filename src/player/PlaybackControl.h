@@ -192,6 +192,8 @@ private:
     bool StartNext();
     void FadePlayingPlayers();
     void PostUpdate();
+    // Runs load, then the engine and DoChanged, also when load raises.
+    void LoadThenUpdate(const std::function<void()>& load);
 
     template <typename I, typename Call>
     void Notify(Call&& call)
