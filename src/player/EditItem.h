@@ -34,6 +34,7 @@ public:
 
     // Not owned; none leaves "Save (database)" disabled. Set before LoadItem.
     void SetSongDatabase(TSongDatabase* database);
+    TSongDatabase* GetSongDatabase() const { return FSongDatabase; }
 
     // Holds item and fills the controls from it.
     void LoadItem(const std::shared_ptr<IPlaylistItem>& item);
@@ -41,6 +42,7 @@ public:
     // "Update failed: %s" and gives false; what was written stays written.
     bool SaveToItem();
 
+    const std::shared_ptr<IPlaylistItem>& GetItem() const { return FItem; }
     // The item's Artist when it was loaded.
     const QString& GetLoadedArtist() const { return FLoadedArtist; }
 
