@@ -81,8 +81,8 @@ void TEventControl::EventListChanged(TEventList*) {}
 void TEventControl::ExecuteEvent(TEventList*, TEventListItem* item)
 {
     if (!FPlaybackControl || !item) return;
+    const auto leave = qScopeGuard([this, outer = FRunningEvent] { FRunningEvent = outer; });
     FRunningEvent = item->Description;
-    const auto leave = qScopeGuard([this] { FRunningEvent.reset(); });
     try {
         const QStringList lines = item->Script;
         const bool wrapped = lines.size() == 1;
