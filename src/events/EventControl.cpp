@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString EventListName = QStringLiteral("EventList");
-
 // The interpreter counts the lines of the wrapped text, "begin" first; the
 // operator wrote only the middle one. An error the wrap's own lines show
 // (a call left open runs into "end.") is placed at the end of that line.
@@ -47,7 +45,6 @@ TEventControl::TEventControl(QObject* owner, const TTimerFactory& timers, const 
 TEventControl::~TEventControl()
 {
     SetPlaybackControl(nullptr);
-    FEventList->Clients.Remove(this);
 }
 
 void TEventControl::SetPlaybackControl(TPlaybackControl* value)
@@ -73,7 +70,7 @@ QDomElement TEventControl::GetXMLNode(QDomDocument& document)
 
 void TEventControl::LoadXMLNode(const QDomElement& node)
 {
-    if (node.tagName() == EventListName) FEventList->LoadFromXML(node);
+    if (node.tagName() == QLatin1String("EventList")) FEventList->LoadFromXML(node);
 }
 
 void TEventControl::EventListChanged(TEventList*) {}
