@@ -515,7 +515,12 @@ void TPlaybackControl::PlayerDragDrop(QObject* sender, const QMimeData* source, 
     TPlaylistUpdate batch(*FPlaylist);
     if (FPlaylist->IndexOf(item.get()) >= 0) {
         if (!Idle(Slot(target)->State())) return;
-        if (const int holder = HolderOf(item); holder >= 0) UnloadPlayer(holder);
+        // A holder that does not let go keeps the entry: no item plays in
+        // two players.
+        if (const int holder = HolderOf(item); holder >= 0) {
+            UnloadPlayer(holder);
+            if (const TPlayerControl* player = Slot(holder); player && player->Item() == item) return;
+        }
     } else {
         item = item->Clone();
         FPlaylist->Insert(0, item);
