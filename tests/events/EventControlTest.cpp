@@ -2,6 +2,7 @@
 #include "model/FilePlaylistItem.h"
 #include "model/Playlist.h"
 #include "platform/Errors.h"
+#include "player/ControlSupport.h"
 #include "player/PlaybackControl.h"
 #include "support/FakeDialogs.h"
 #include "support/ManualClock.h"
@@ -241,6 +242,27 @@ TEST_F(EventControlTest, KeepsItsEventsAsTheElementEventList)
     EXPECT_EQ(saved.tagName(), QStringLiteral("EventList"));
     EXPECT_EQ(saved.firstChildElement(QStringLiteral("Event")).firstChildElement(QStringLiteral("Description")).text(),
               QStringLiteral("News"));
+}
+
+// The real controller with two players on fake sources: the jingle an event
+// plays goes on air at once, the playing entry fading under it.
+TEST(EventControlOnAirTest, PlayFileStartsTheFileAtOnce)
+{
+    TControlRig rig(2);
+    rig.Add(QStringLiteral("AB"));
+    rig.control.SetAutomation(true);
+    rig.control.AutomationPlay();
+    ASSERT_EQ(rig.Snapshot(), QStringLiteral("A:playing B:loaded | A B"));
+
+    TEventControl control(nullptr, rig.timers, rig.clock);
+    control.SetPlaybackControl(&rig.control);
+    EXPECT_TRUE(control.EventList().Active);
+    TEventListItem event(rig.clock);
+    event.Script = QStringList{QStringLiteral("PlayFile('/music/J.wav');")};
+    control.ExecuteEvent(&control.EventList(), &event);
+    rig.Deliver();
+    EXPECT_EQ(rig.Snapshot(), QStringLiteral("A:fading J.wav:playing | J.wav A B"));
+    rig.ExpectNoItemTwice();
 }
 
 // The current playlist from a real SQLite song database, the Unix time
