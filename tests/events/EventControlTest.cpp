@@ -202,8 +202,15 @@ TEST_F(EventControlTest, ADueEventRunsOnlyWhileAutomationIsOn)
     EXPECT_EQ(Controller->Calls, QStringList{QStringLiteral("AutomationNext")});
 }
 
-TEST_F(EventControlTest, AControllerDestroyedFirstReadsAsNone)
+TEST_F(EventControlTest, AControllerOrDatabaseDestroyedFirstReadsAsNone)
 {
+    auto db = std::make_unique<TSongDatabase>();
+    Control.SetSongDatabase(db.get());
+    db.reset();
+    EXPECT_EQ(Control.SongDatabase(), nullptr);
+    Run(QStringLiteral("DatabaseLoadCurrentPlaylist;"));
+    EXPECT_EQ(FileNames(), QStringList{QStringLiteral("/music/old.mp3")});
+
     Controller.reset();
     EXPECT_EQ(Control.PlaybackControl(), nullptr);
     Run(QStringLiteral("AutomationOn;"));
