@@ -2,6 +2,7 @@
 
 #include "model/FilePlaylistItem.h"
 #include "platform/Errors.h"
+#include "player/EditItem.h"
 
 #include <QMimeData>
 #include <algorithm>
@@ -46,7 +47,8 @@ TPlaybackControl::TPlaybackControl(QObject* owner, IDialogs& dialogs)
       FMessageTarget(std::make_unique<TMessageTarget>([this](unsigned message, std::intptr_t wParam,
                                                              std::intptr_t lParam) {
           RunLogged([&] { WndProc(message, wParam, lParam); });
-      }))
+      })),
+      FShowDialog([](QDialog& dialog) { return dialog.exec(); })
 {
     FPlaylist->GetClients().Add(static_cast<IInterface*>(this));
 }
@@ -265,7 +267,12 @@ void TPlaybackControl::UpdatePlayers()
 {
     if (FUpdateCount.load() > 0) return;
     const TEngineRun run(FUpdateCount);
+    // Every load sets its entry's duration and every deletion changes the
+    // list: in one batch the start times are recomputed once per run, not
+    // once per player.
+    TPlaylistUpdate batch(*FPlaylist);
     RunEngine();
+    batch.End();
 }
 
 void TPlaybackControl::RunEngine()
@@ -366,16 +373,10 @@ void TPlaybackControl::WndProc(unsigned message, std::intptr_t, std::intptr_t)
     DoChanged();
 }
 
-void TPlaybackControl::LoadFromXML(const QDomElement& root, bool append)
+void TPlaybackControl::LoadThenUpdate(const std::function<void()>& load)
 {
     try {
-        if (!append) FPlaylist->Clear();
-        for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-            if (child.tagName() == QLatin1String("Playlist"))
-                FPlaylist->LoadFromXML(child, true);
-            else
-                Notify<IPlaylistXMLClient>([&](IPlaylistXMLClient* client) { client->LoadXMLNode(child); });
-        }
+        load();
     } catch (...) {
         UpdatePlayers();
         DoChanged();
@@ -385,17 +386,31 @@ void TPlaybackControl::LoadFromXML(const QDomElement& root, bool append)
     DoChanged();
 }
 
+void TPlaybackControl::LoadFromXML(const QDomElement& root, bool append)
+{
+    LoadThenUpdate([&] {
+        if (!append) FPlaylist->Clear();
+        for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            if (child.tagName() == QLatin1String("Playlist"))
+                FPlaylist->LoadFromXML(child, true);
+            else
+                Notify<IPlaylistXMLClient>([&](IPlaylistXMLClient* client) { client->LoadXMLNode(child); });
+        }
+    });
+}
+
 void TPlaybackControl::LoadFromFile(const QString& fileName, bool append)
 {
-    try {
-        FPlaylist->LoadFromM3U(fileName, append);
-    } catch (...) {
-        UpdatePlayers();
-        DoChanged();
-        throw;
-    }
-    UpdatePlayers();
-    DoChanged();
+    LoadThenUpdate([&] { FPlaylist->LoadFromM3U(fileName, append); });
+}
+
+void TPlaybackControl::EditItem(int index)
+{
+    if (index < 0 || index >= FPlaylist->GetCount()) return;
+    TEditItemForm form(nullptr, FDialogs);
+    form.SetSongDatabase(FSongDatabase);
+    form.LoadItem(FPlaylist->GetItem(index));
+    FShowDialog(form);
 }
 
 void TPlaybackControl::PlaylistChanged(TPlaylist*, const std::shared_ptr<IPlaylistItem>& item, int)

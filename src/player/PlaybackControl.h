@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class IDialogs;
+class QDialog;
 class QMimeData;
 class TPlaybackControl;
 class TSongDatabase;
@@ -59,6 +61,8 @@ public:
 using TItemPlayEvent = std::function<void(QObject* sender, const std::shared_ptr<IPlaylistItem>& item)>;
 using TItemStopEvent =
     std::function<void(QObject* sender, const std::shared_ptr<IPlaylistItem>& item, std::int64_t duration)>;
+// Shows a dialog modally and returns its result.
+using TShowDialog = std::function<int(QDialog& dialog)>;
 
 // Joins one playlist, which it owns, to the players its owner hands over:
 // fills idle players, keeps one playing under automation, removes played
@@ -141,6 +145,12 @@ public:
     // engine runs afterwards, also when the reading raises.
     virtual void LoadFromXML(const QDomElement& root, bool append);
     virtual void LoadFromFile(const QString& fileName, bool append);
+    // The item editor on the playlist entry at index, with SongDatabase;
+    // nothing for an index outside the playlist. The editor writes its
+    // changes itself, so its result is not examined.
+    virtual void EditItem(int index);
+    // How EditItem shows its dialog; the default runs exec().
+    void SetShowDialog(TShowDialog show) { FShowDialog = std::move(show); }
     // The lowest index of a player holding item; -1 for null or none.
     virtual int IndexOfPlayerItem(const std::shared_ptr<IPlaylistItem>& item) const;
 
@@ -182,6 +192,8 @@ private:
     bool StartNext();
     void FadePlayingPlayers();
     void PostUpdate();
+    // Runs load, then the engine and DoChanged, also when load raises.
+    void LoadThenUpdate(const std::function<void()>& load);
 
     template <typename I, typename Call>
     void Notify(Call&& call)
@@ -205,4 +217,5 @@ private:
     TInterfaceList FClients;
     std::unique_ptr<TMessageTarget> FMessageTarget;
     std::atomic<int> FUpdateCount{0};
+    TShowDialog FShowDialog;
 };

@@ -1,6 +1,8 @@
 #include "player/PlaybackControl.h"
 
+#include "model/SongDatabase.h"
 #include "player/ControlSupport.h"
+#include "player/EditItem.h"
 #include "support/ErrorText.h"
 #include "support/TempDir.h"
 
@@ -288,6 +290,24 @@ public:
     }
     int Loads = 0;
 };
+
+TEST(PlaybackControl, EditItemShowsTheEditorOnAnEntryWithTheSongDatabase)
+{
+    TControlRig rig(0);
+    TSongDatabase database;
+    rig.control.SetSongDatabase(&database);
+    QStringList shown;
+    rig.control.SetShowDialog([&](QDialog& dialog) {
+        auto& form = dynamic_cast<TEditItemForm&>(dialog);
+        EXPECT_EQ(form.GetSongDatabase(), &database);
+        shown << form.GetItem()->GetTitle();
+        return int(QDialog::Rejected);
+    });
+    rig.control.EditItem(0);
+    rig.Add(QStringLiteral("AB"));
+    for (int index : {-1, 2, 1}) rig.control.EditItem(index);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("B")});
+}
 
 TEST(PlaybackControlMend, AnOutsideLoadWithAutoLoadLoadsOnce)
 {
