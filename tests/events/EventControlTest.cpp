@@ -49,14 +49,18 @@ public:
     QStringList Calls;
 };
 
-// Counts the change notifications of a playlist.
+// The length of a playlist at each of its change notifications: what its
+// observers get to see.
 class TChangeCounter final : public IPlaylistClient {
 public:
-    void PlaylistChanged(TPlaylist*, const std::shared_ptr<IPlaylistItem>&, int) override { ++Changes; }
+    void PlaylistChanged(TPlaylist* sender, const std::shared_ptr<IPlaylistItem>&, int) override
+    {
+        Counts.append(sender->GetCount());
+    }
     void ItemInserted(TPlaylist*, int) override {}
     void BeforeDeleteItem(TPlaylist*, int, bool&) override {}
     void ItemsMoved(TPlaylist*, int, int) override {}
-    int Changes = 0;
+    QList<int> Counts;
 };
 
 class EventControlTest : public ::testing::Test {
@@ -303,13 +307,14 @@ protected:
     TChangeCounter Counter;
 };
 
-TEST_F(EventControlDatabaseTest, ReplacesThePlaylistInOneBatch)
+TEST_F(EventControlDatabaseTest, ReplacesThePlaylistSoThatObserversSeeOnlyTheResult)
 {
     Plan(3600, {1});
     Plan(3599, {3, 2, 1});
     Run(QStringLiteral("DatabaseLoadCurrentPlaylist; AutomationPlay"));
     EXPECT_EQ(FileNames(), (QStringList{QStringLiteral("/music/pop/3.mp3"), QStringLiteral("/music/pop/1.mp3")}));
-    EXPECT_EQ(Counter.Changes, 1);
+    ASSERT_FALSE(Counter.Counts.isEmpty());
+    EXPECT_EQ(Counter.Counts, QList<int>(Counter.Counts.size(), 2));
     EXPECT_EQ(Logged, QStringList{QStringLiteral(
                           "Event \"Hourly\": Song 2 skipped: the file name \"../../etc/2.mp3\" is not below /music")});
     EXPECT_EQ(Controller->Calls, QStringList{QStringLiteral("AutomationPlay")});
@@ -334,7 +339,7 @@ TEST_F(EventControlDatabaseTest, AFailingStatementLeavesThePlaylistAndTheScriptG
     Store.Exec(QStringLiteral("DROP TABLE songs"));
     Run(QStringLiteral("DatabaseLoadCurrentPlaylist; AutomationPlay"));
     EXPECT_EQ(FileNames(), QStringList{QStringLiteral("/music/old.mp3")});
-    EXPECT_EQ(Counter.Changes, 0);
+    EXPECT_TRUE(Counter.Counts.isEmpty());
     ASSERT_EQ(Logged.size(), 1);
     EXPECT_TRUE(Logged[0].startsWith(
         QStringLiteral("Event \"Hourly\": The current playlist was not loaded: no such table: songs")))
