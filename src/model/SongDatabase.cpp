@@ -150,6 +150,11 @@ void TSongDatabase::Disconnect()
     Close();
 }
 
+QString TSongDatabase::DriverName() const
+{
+    return DriverFor(Protocol);
+}
+
 bool TSongDatabase::Connected() const
 {
     return FDb.isOpen();

@@ -56,6 +56,9 @@ public:
     // A new SQLite file gets the song tables.
     void Connect();
     void Disconnect();
+    // The Qt SQL driver that Protocol names ("QMYSQL", "QSQLITE", "QPSQL");
+    // raises for any other protocol. Statements differ between dialects.
+    QString DriverName() const;
     // Whether the link is open now. After a lost link this is false until the
     // next statement has reconnected.
     bool Connected() const;

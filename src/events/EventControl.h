@@ -1,0 +1,97 @@
+#pragma once
+
+#include "events/EventList.h"
+#include "model/SongDatabase.h"
+#include "platform/Interface.h"
+#include "platform/Timer.h"
+#include "player/PlaybackControl.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TPascalScript;
+
+// Makes the station's schedule act: owns an event list, follows a playback
+// controller's automation and runs each due event's script against that
+// controller. The events arrive in the "EventList" element of every
+// playlist document, from wherever the document came, and run unattended:
+// a script reaches nothing but the procedures registered here, within the
+// interpreter's limits, and every failure goes to the error log with the
+// event's description.
+class TEventControl : public QObject,
+                      public IPlaylistXMLClient,
+                      public IPlaybackControlClient,
+                      public IEventListClient {
+public:
+    // Unix seconds now; SQLite and PostgreSQL have no server clock we ask.
+    using TUnixClock = std::function<std::int64_t()>;
+
+    explicit TEventControl(QObject* owner = nullptr, const TTimerFactory& timers = QtTimerFactory(),
+                           const IClock& clock = SystemClock(), TUnixClock unixClock = {});
+    // Leaves the controller's clients first.
+    ~TEventControl() override;
+    TEventControl(const TEventControl&) = delete;
+    TEventControl& operator=(const TEventControl&) = delete;
+
+    // Not owned; a controller or database destroyed first reads as none.
+    TPlaybackControl* PlaybackControl() const { return FPlaybackControl; }
+    // Leaves the old controller's clients and joins the new one's; the event
+    // list then follows its automation. Setting none leaves Active as it was.
+    virtual void SetPlaybackControl(TPlaybackControl* value);
+    TSongDatabase* SongDatabase() const { return FSongDatabase; }
+    void SetSongDatabase(TSongDatabase* value) { FSongDatabase = value; }
+    // For observers of the control; nothing here adds to it or sends to it.
+    TInterfaceList& Clients() { return FClients; }
+    TEventList& EventList() const { return *FEventList; }
+
+    void PlaybackControlChanged(TPlaybackControl* sender) override;
+    void ItemRemoving(TPlaybackControl* sender, const std::shared_ptr<IPlaylistItem>& item) override;
+
+    // A new element "EventList" of document.
+    QDomElement GetXMLNode(QDomDocument& document) override;
+    // Takes a node named exactly "EventList"; ignores every other.
+    void LoadXMLNode(const QDomElement& node) override;
+
+    void EventListChanged(TEventList* sender) override;
+    // Runs the event's script when a controller is set; a script of one line
+    // is a list of statements, any other a whole program. Never raises.
+    void ExecuteEvent(TEventList* sender, TEventListItem* item) override;
+
+    // The script component's compile handler: binds the procedures below.
+    void RegisterProcedures(TPascalScript& sender);
+
+    // The procedures of the scripts; they need the controller.
+    void AutomationOn();
+    void AutomationOff();
+    void AutomationPlay();
+    void AutomationStop();
+    void AutomationNext();
+    // A file item with its information read, put at the top of the playlist.
+    void InsertFile(const QString& fileName);
+    void PlayFile(const QString& fileName);
+    // Replaces the playlist by the songs of the planned playlist that went on
+    // air within the last hour; nothing without a song database. A failure
+    // of the database is logged and leaves the playlist as it was; a song
+    // without a usable file is left out and logged.
+    void DatabaseLoadCurrentPlaylist();
+
+private:
+    // The message, with the running event's description in front.
+    void LogEventError(const QString& message) const;
+
+    TInterfaceList FClients;
+    std::unique_ptr<TEventList> FEventList;
+    std::unique_ptr<TPascalScript> FScript;
+    QPointer<TPlaybackControl> FPlaybackControl;
+    QPointer<TSongDatabase> FSongDatabase;
+    TUnixClock FUnixClock;
+    std::optional<QString> FRunningEvent;
+};
