@@ -11,6 +11,9 @@
 
 namespace {
 
+// The library the build puts beside the programs (src/CMakeLists.txt).
+const char* const DecodingLibraryName = "libbrondalo_decoding.so";
+
 TNewStreamDecoder* LoadDecodingLibrary()
 {
     const QByteArray path = QFile::encodeName(ExeFolder() + QLatin1String(DecodingLibraryName));

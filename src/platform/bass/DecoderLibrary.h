@@ -9,9 +9,6 @@
 // which a program that only lists and tests devices, as the configuration
 // utility does, should not load at start.
 
-// The name of the decoding library, found in the program's folder.
-inline constexpr const char* DecodingLibraryName = "libbrondalo_decoding.so";
-
 // A new decoder for the output rate. Without the library, or when its entry
 // is missing, the failure goes to stderr once and every call gives nullptr
 // with BASS_ERROR_CODEC; nullptr with BASS_ERROR_MEM when memory fails.
