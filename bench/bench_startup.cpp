@@ -1,17 +1,12 @@
-// Start-up of the configuration utility to its main window shown, against
-// a program of its own that loads only Qt Widgets and shows a bare dialog of
-// the same size (bare_dialog, beside this program): both run as fresh
-// processes on the offscreen platform, so each pays for Qt's own start-up as
-// the operator's start does. The utility's window loads a configuration
-// file, translates its texts and builds the page tree and the action
-// vocabulary on the way.
+// Start-up of the configuration utility to its main window shown
+// (config_window, linked as the utility is), against a program of its own
+// that loads only Qt Widgets and shows a bare dialog of the same size
+// (bare_dialog): both lie beside this program and run as fresh processes on
+// the offscreen platform, so each pays for its libraries and Qt's own
+// start-up as the operator's start does. The utility's window loads a
+// configuration file, translates its texts and builds the page tree and the
+// action vocabulary on the way.
 
-#include "app/BrondaloIni.h"
-#include "app/ConfigMain.h"
-#include "audio/Dialogs.h"
-#include "app/Startup.h"
-
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -21,7 +16,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -31,30 +25,9 @@ extern char** environ;
 
 namespace {
 
-const char* const ChildSwitch = "--show";
 std::string ProgramPath;
 std::string BaselinePath;
 std::string ConfigPath;
-
-// Any message box would wait for an operator and spoil the run.
-class TFailingDialogs : public IDialogs {
-public:
-    void ShowError(QWidget*, const QString& message) override { Fail(message); }
-    void ShowMessage(QWidget*, const QString& message) override { Fail(message); }
-    bool Confirm(QWidget*, const QString& message) override { Fail(message); }
-    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override { return std::nullopt; }
-    std::optional<QColor> ChooseColor(QWidget*, const QColor&) override { return std::nullopt; }
-    std::optional<QString> ChooseFolder(QWidget*, const QString&) override { return std::nullopt; }
-    std::optional<QString> ChooseFile(QWidget*, const TFileChoice&) override { return std::nullopt; }
-    bool ChooseDevice(QWidget*, TOutputDevice&) override { return false; }
-
-private:
-    [[noreturn]] static void Fail(const QString& message)
-    {
-        std::fprintf(stderr, "unexpected message box: %s\n", qPrintable(message));
-        std::exit(1);
-    }
-};
 
 // A busy studio: four playlists of four players and a cartwall of 5 x 8.
 QByteArray StudioConfiguration()
@@ -68,23 +41,6 @@ QByteArray StudioConfiguration()
     }
     ini += "[Cartwall]\r\nEnabled=on\r\nPlayerCountX=5\r\nPlayerCountY=8\r\n";
     return ini;
-}
-
-// The child process: starts like the program, shows the window and ends.
-int ShowWindow(int argc, char** argv)
-{
-    QApplication application(argc, argv);
-    StartUnits({QStringLiteral("-c"), QString::fromStdString(ConfigPath)});
-    int result = 1;
-    {
-        TFailingDialogs dialogs;
-        TConfigForm form(*ConfigIni, dialogs);
-        form.show();
-        QCoreApplication::processEvents();
-        result = form.isVisible() ? 0 : 1;
-    }
-    StopUnits();
-    return result;
 }
 
 void RunChild(benchmark::State& state, std::vector<std::string> arguments)
@@ -114,7 +70,7 @@ void BareDialog(benchmark::State& state)
 
 void ConfigWindow(benchmark::State& state)
 {
-    RunChild(state, {ProgramPath, ChildSwitch, ConfigPath});
+    RunChild(state, {ProgramPath, ConfigPath});
 }
 
 BENCHMARK(BareDialog)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -134,7 +90,7 @@ public:
     {
         ConsoleReporter::Finalize();
         if (FTimes.count("BareDialog") && FTimes.count("ConfigWindow") && FTimes["BareDialog"] > 0)
-            std::printf("ConfigWindow / BareDialog: %.2f (target at most 2)\n",
+            std::printf("ConfigWindow / BareDialog: %.2f (target at most 1.5)\n",
                         FTimes["ConfigWindow"] / FTimes["BareDialog"]);
     }
 
@@ -148,12 +104,8 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    ProgramPath = self.string();
+    ProgramPath = (self.parent_path() / "config_window").string();
     BaselinePath = (self.parent_path() / "bare_dialog").string();
-    if (argc == 3 && std::strcmp(argv[1], ChildSwitch) == 0) {
-        ConfigPath = argv[2];
-        return ShowWindow(argc, argv);
-    }
 
     QTemporaryDir folder;
     // Qt wants a runtime folder of the user's own; the children inherit it.

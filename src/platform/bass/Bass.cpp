@@ -3,7 +3,7 @@
 #include "platform/bass/AlsaBackend.h"
 #include "platform/bass/BassBackend.h"
 #include "platform/bass/BassStream.h"
-#include "platform/bass/Decoder.h"
+#include "platform/bass/DecoderLibrary.h"
 #include "platform/bass/DeviceMixer.h"
 #include "platform/bass/OutputThread.h"
 #include "platform/bass/SilentDevice.h"
@@ -34,7 +34,7 @@ constexpr int LeavePanning = -101;
 // Longer spans than these are taken as negative numbers passed in.
 constexpr std::uint32_t MaxMilliseconds = std::numeric_limits<std::int32_t>::max();
 constexpr double MaxSeconds = 1e9;
-constexpr std::int64_t BytesPerFrame = TDecoder::BytesPerFrame;
+constexpr std::int64_t BytesPerFrame = IStreamDecoder::BytesPerFrame;
 
 thread_local int LastError = BASS_OK;
 thread_local int CurrentDevice = NoDevice;
@@ -232,7 +232,7 @@ public:
         return plan;
     }
 
-    HSTREAM AddStream(const TStreamPlan& plan, std::unique_ptr<TDecoder> decoder, bool network, int& error)
+    HSTREAM AddStream(const TStreamPlan& plan, std::unique_ptr<IStreamDecoder> decoder, bool network, int& error)
     {
         const std::lock_guard<std::mutex> lock(FMutex);
         // The engine may have been reset while the stream was opened.
@@ -347,15 +347,16 @@ bool Report(int error)
     return error == BASS_OK;
 }
 
-HSTREAM CreateStream(std::uint32_t flags, bool network, const std::function<TDecodeError(TDecoder&)>& open)
+HSTREAM CreateStream(std::uint32_t flags, bool network, const std::function<TDecodeError(IStreamDecoder&)>& open)
 {
     TBassEngine& engine = TBassEngine::Instance();
     const TStreamPlan plan = engine.PlanStream(flags);
     if (!Report(plan.Error)) return 0;
-    auto decoder = std::make_unique<TDecoder>(static_cast<int>(plan.Rate));
+    int error = BASS_OK;
+    std::unique_ptr<IStreamDecoder> decoder = NewStreamDecoder(static_cast<int>(plan.Rate), error);
+    if (!Report(error)) return 0;
     // The decoder's codes are the engine's.
     if (!Report(open(*decoder))) return 0;
-    int error = BASS_OK;
     const HSTREAM handle = engine.AddStream(plan, std::move(decoder), network, error);
     Report(error);
     return handle;
@@ -369,7 +370,7 @@ HSTREAM CreateFileStream(bool mem, const void* file, std::uint64_t offset, std::
         return 0;
     }
     const QString path = QString::fromUtf8(static_cast<const char*>(file));
-    return CreateStream(flags, false, [&path](TDecoder& decoder) { return decoder.OpenFile(path); });
+    return CreateStream(flags, false, [&path](IStreamDecoder& decoder) { return decoder.OpenFile(path); });
 }
 
 // Runs an operation on a stream, reporting its code; a missing stream is
@@ -445,7 +446,7 @@ HSTREAM BASS_StreamCreateURL(const char* url, std::uint32_t offset, std::uint32_
         return 0;
     }
     const QString location = QString::fromUtf8(url);
-    return CreateStream(flags, true, [&location](TDecoder& decoder) { return decoder.OpenUrl(location); });
+    return CreateStream(flags, true, [&location](IStreamDecoder& decoder) { return decoder.OpenUrl(location); });
 }
 
 bool BASS_StreamFree(HSTREAM handle)

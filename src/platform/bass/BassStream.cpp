@@ -1,6 +1,6 @@
 #include "platform/bass/BassStream.h"
 
-#include "platform/bass/Decoder.h"
+#include "platform/bass/StreamDecoder.h"
 #include "platform/bass/DeviceMixer.h"
 #include "platform/bass/EngineThread.h"
 
@@ -44,7 +44,7 @@ int RingCapacity(std::uint32_t rate)
 
 }  // namespace
 
-TBassStream::TBassStream(HSTREAM handle, std::unique_ptr<TDecoder> decoder, bool network, int speakerPair,
+TBassStream::TBassStream(HSTREAM handle, std::unique_ptr<IStreamDecoder> decoder, bool network, int speakerPair,
                          TDeviceMixer& mixer)
     : FHandle(handle), FDecoder(std::move(decoder)), FNetwork(network), FLive(FDecoder->IsLive()),
       FLength(FDecoder->Length()), FRate(static_cast<std::uint32_t>(FDecoder->OutputRate())),

@@ -14,7 +14,7 @@
 #include <vector>
 
 class TBassStream;
-class TDecoder;
+class IStreamDecoder;
 class TDeviceMixer;
 
 struct TBassSync {
@@ -42,7 +42,7 @@ struct TDueSync {
 class TBassStream : public std::enable_shared_from_this<TBassStream> {
 public:
     // Takes an opened decoder and starts decoding. speakerPair is 1 to 5.
-    TBassStream(HSTREAM handle, std::unique_ptr<TDecoder> decoder, bool network, int speakerPair,
+    TBassStream(HSTREAM handle, std::unique_ptr<IStreamDecoder> decoder, bool network, int speakerPair,
                 TDeviceMixer& mixer);
     ~TBassStream();
     TBassStream(const TBassStream&) = delete;
@@ -109,7 +109,7 @@ private:
     bool WaitingForCallback() const;
 
     const HSTREAM FHandle;
-    const std::unique_ptr<TDecoder> FDecoder;
+    const std::unique_ptr<IStreamDecoder> FDecoder;
     const bool FNetwork;
     const bool FLive;
     const std::int64_t FLength;

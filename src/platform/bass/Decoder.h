@@ -4,6 +4,7 @@
 #include "platform/bass/MediaInput.h"
 #include "platform/bass/PacketIndex.h"
 #include "platform/bass/SampleConverter.h"
+#include "platform/bass/StreamDecoder.h"
 
 #include <QString>
 
@@ -25,46 +26,44 @@ struct AVPacket;
 // (no known size) has the length 0 and cannot seek.
 //
 // All calls but Abort belong to one thread.
-class TDecoder {
+class TDecoder : public IStreamDecoder {
 public:
     static constexpr int Channels = TSampleConverter::Channels;
-    static constexpr int BytesPerFrame = 4;
-    static constexpr int DefaultUrlTimeoutMs = 10000;
 
     explicit TDecoder(int outputRate);
-    ~TDecoder();
+    ~TDecoder() override;
     TDecoder(const TDecoder&) = delete;
     TDecoder& operator=(const TDecoder&) = delete;
 
     // Opens a local file by its path (never as a URL) and measures it.
-    TDecodeError OpenFile(const QString& path);
+    TDecodeError OpenFile(const QString& path) override;
     // Opens an http:// or https:// URL; anything else is refused.
-    TDecodeError OpenUrl(const QString& url, int timeoutMs = DefaultUrlTimeoutMs);
+    TDecodeError OpenUrl(const QString& url, int timeoutMs = DefaultUrlTimeoutMs) override;
 
     // Makes a blocking open or read on another thread return with an error
     // (DecodeErrorUnknown); the decoder is of no further use afterwards.
-    void Abort() { FInput.Abort(); }
+    void Abort() override { FInput.Abort(); }
     bool Aborted() const { return FInput.Aborted(); }
 
     bool IsOpen() const { return FOpen; }
-    bool IsLive() const { return FOpen && !FIndexed && FLength == 0; }
-    int OutputRate() const { return FOutputRate; }
+    bool IsLive() const override { return FOpen && !FIndexed && FLength == 0; }
+    int OutputRate() const override { return FOutputRate; }
     int SourceRate() const { return FSourceRate; }
     int SourceChannels() const { return FSourceChannels; }
 
-    std::int64_t Length() const { return FLength; }
+    std::int64_t Length() const override { return FLength; }
     std::int64_t Position() const { return FPosition; }
     static std::int64_t FramesToBytes(std::int64_t frames) { return frames * BytesPerFrame; }
     static std::int64_t BytesToFrames(std::int64_t bytes) { return bytes / BytesPerFrame; }
 
     // Moves to an output frame from 0 to Length() (the end) of a file.
-    TDecodeError Seek(std::int64_t frame);
+    TDecodeError Seek(std::int64_t frame) override;
 
     // Decodes up to frames frames into out (frames * Channels floats).
     // Returns the frames written, 0 at the end, or -1 on an error, whose
     // code Error() then gives. After a failure of the input every read
     // fails until a seek.
-    int Read(float* out, int frames);
+    int Read(float* out, int frames) override;
     TDecodeError Error() const { return FError; }
 
 private:
