@@ -21,8 +21,8 @@ TagLib::ByteVector TFileBytesStream::readBlock(unsigned long length)
     return TagLib::ByteVector(reinterpret_cast<const char*>(data), static_cast<unsigned int>(count));
 }
 
-// A read-only stream: TagLib checks readOnly() before it writes, so these
-// are never reached.
+// Tags are only read through this stream: TagLib refuses to save to a
+// read-only one before it writes anything.
 void TFileBytesStream::writeBlock(const TagLib::ByteVector&) {}
 void TFileBytesStream::insert(const TagLib::ByteVector&, unsigned long, unsigned long) {}
 void TFileBytesStream::removeBlock(unsigned long, unsigned long) {}

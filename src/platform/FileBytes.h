@@ -10,7 +10,7 @@
 // file (a FIFO would block, a device would never end), and read piece by
 // piece where the reader looks. A header lives at the head and the tail of
 // a file: reading those alone costs far less than mapping the whole file,
-// whose unmapping flushes the page tables of every thread.
+// whose unmapping flushes the TLB of every core the program runs on.
 class TFileBytes {
 public:
     // Raises EBrondalo naming the file and the reason when it cannot be read.

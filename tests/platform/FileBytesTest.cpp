@@ -35,8 +35,8 @@ TEST(FileBytes, PiecesAnywhereEqualTheFile)
     const struct {
         qsizetype Offset;
         qsizetype Length;
-    } pieces[] = {{Size - 128, 128}, {0, 10},          {64 * 1024 - 2, 4}, {10, 4},        {128 * 1024 - 1, 3},
-                  {200 * 1024, 70000}, {5, 64 * 1024 - 5}, {Size - 32, 32},     {0, Size},      {Size, 0}};
+    } pieces[] = {{Size - 128, 128},   {0, 10},           {64 * 1024 - 2, 4}, {10, 4},   {128 * 1024 - 1, 3},
+                  {200 * 1024, 70000}, {5, 64 * 1024 - 5}, {Size - 32, 32},    {0, Size}, {Size, 0}};
     for (const auto& piece : pieces) {
         SCOPED_TRACE(piece.Offset);
         const unsigned char* data = bytes.Get(piece.Offset, piece.Length);
