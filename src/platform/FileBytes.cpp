@@ -13,9 +13,11 @@
 
 namespace {
 
-// Big enough for a tag and the first frames in one read, small enough to
-// stay in the cache while a reader walks the file.
-constexpr std::int64_t PieceSize = 64 * 1024;
+// The head: big enough for a tag and the first frames in one read.
+constexpr std::int64_t HeadSize = 64 * 1024;
+// The window: few reads for a walk over every frame, while what a read
+// brings in still stays in the cache.
+constexpr std::int64_t WindowSize = 256 * 1024;
 
 [[noreturn]] void Fail(const QString& name, int error)
 {
@@ -56,11 +58,11 @@ const unsigned char* TFileBytes::Fetch(std::int64_t offset, std::int64_t length)
 {
     if (offset < 0 || length < 0 || offset > FSize || length > FSize - offset) return nullptr;
     if (FMemory) return FMemory + offset;
-    if (offset + length <= PieceSize) {
-        if (FHead.Bytes.isEmpty()) Read(FHead, 0, std::min(FSize, PieceSize));
+    if (offset + length <= HeadSize) {
+        if (FHead.Bytes.isEmpty()) Read(FHead, 0, std::min(FSize, HeadSize));
         return reinterpret_cast<const unsigned char*>(FHead.Bytes.constData()) + offset;
     }
-    if (!FWindow.Holds(offset, length)) Read(FWindow, offset, std::min(FSize - offset, std::max(length, PieceSize)));
+    if (!FWindow.Holds(offset, length)) Read(FWindow, offset, std::min(FSize - offset, std::max(length, WindowSize)));
     return reinterpret_cast<const unsigned char*>(FWindow.Bytes.constData()) + (offset - FWindow.Offset);
 }
 

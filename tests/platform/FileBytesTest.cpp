@@ -25,18 +25,21 @@ TEST(FileBytes, PiecesAnywhereEqualTheFile)
 {
     TTempDir dir;
     const QString path = dir.File(QStringLiteral("a.mp3"));
-    constexpr qsizetype Size = 300 * 1024 + 17;
+    constexpr qsizetype Size = 700 * 1024 + 17;
     const QByteArray content = Pattern(Size);
     WriteFileBytes(path, content);
     TFileBytes bytes(path);
     ASSERT_EQ(bytes.Size(), Size);
-    // In the order a header reader goes: the tail, the head, a walk across
-    // the end of the head and of the window, back to the head, the tail.
+    // In the order a header reader goes: the tail, the head, across the end
+    // of the head (64 KiB, which starts a window of 256 KiB there), back to
+    // the head, across the end of that window, more than a window at once,
+    // the head again, the tail, everything.
+    constexpr qsizetype WindowEnd = 64 * 1024 - 2 + 256 * 1024;
     const struct {
         qsizetype Offset;
         qsizetype Length;
-    } pieces[] = {{Size - 128, 128},   {0, 10},           {64 * 1024 - 2, 4}, {10, 4},   {128 * 1024 - 1, 3},
-                  {200 * 1024, 70000}, {5, 64 * 1024 - 5}, {Size - 32, 32},    {0, Size}, {Size, 0}};
+    } pieces[] = {{Size - 128, 128},  {0, 10},           {64 * 1024 - 2, 4}, {10, 4},   {WindowEnd - 2, 4},
+                  {400 * 1024, 300000}, {5, 64 * 1024 - 5}, {Size - 32, 32},    {0, Size}, {Size, 0}};
     for (const auto& piece : pieces) {
         SCOPED_TRACE(piece.Offset);
         const unsigned char* data = bytes.Get(piece.Offset, piece.Length);
