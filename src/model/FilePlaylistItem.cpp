@@ -82,12 +82,17 @@ void TFilePlaylistItem::ApplyFileNameFadeOut()
 void TFilePlaylistItem::ReadInfo()
 {
     try {
-        ReadDuration();
-        ApplyFileNameFadeOut();
-        ReadTags();
+        ReadDurationAndTags();
     } catch (...) {
         FHasError = true;
     }
+}
+
+void TFilePlaylistItem::ReadDurationAndTags()
+{
+    ReadDuration();
+    ApplyFileNameFadeOut();
+    ReadTags();
 }
 
 QString TFilePlaylistItem::GetTypeName() const

@@ -45,6 +45,9 @@ public:
 protected:
     TFilePlaylistItem() = default;
     std::shared_ptr<TPlaylistItem> CreateSameKind() const override;
+    // ReadInfo's steps, unguarded; a kind that reads the duration and the
+    // tags from one open of the file takes them together.
+    virtual void ReadDurationAndTags();
 
     QString FFileName;
 };

@@ -1,13 +1,12 @@
 #include "model/MP3FilePlaylistItem.h"
 
 #include "model/BrondaloTools.h"
+#include "model/FileBytesStream.h"
 #include "platform/Errors.h"
 #include "platform/FileBytes.h"
 #include "platform/Gettext.h"
 #include "platform/MpegInfo.h"
 #include "platform/SafeFile.h"
-
-#include <QFile>
 
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2framefactory.h>
@@ -17,6 +16,7 @@
 #include <taglib/textidentificationframe.h>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -86,9 +86,32 @@ QString TMP3FilePlaylistItem::GetTypeName() const
     return QStringLiteral("MP3File");
 }
 
+void TMP3FilePlaylistItem::ReadDurationAndTags()
+{
+    // The frames and the tag through one open of the file.
+    TFileBytes bytes(FFileName);
+    SetDuration(ReadMpegInfo(bytes).Seconds() * TicksPerSecond);
+    ApplyFileNameFadeOut();
+    ReadTags(bytes);
+}
+
 void TMP3FilePlaylistItem::ReadTags()
 {
-    TagLib::MPEG::File file(QFile::encodeName(FFileName).constData(), false);
+    std::unique_ptr<TFileBytes> bytes;
+    try {
+        bytes = std::make_unique<TFileBytes>(FFileName);
+    } catch (const EBrondalo&) {
+        // A file that will not open has no tag to read.
+        Changed(icField);
+        return;
+    }
+    ReadTags(*bytes);
+}
+
+void TMP3FilePlaylistItem::ReadTags(TFileBytes& bytes)
+{
+    TFileBytesStream stream(bytes);
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(false) : nullptr) {
         const std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> xmlFrames = XmlFrames(*tag);
         for (TagLib::ID3v2::UserTextIdentificationFrame* frame : xmlFrames) {
@@ -155,8 +178,6 @@ void TMP3FilePlaylistItem::ReadCommentConvention(const QString& comment)
 
 void TMP3FilePlaylistItem::WriteTags()
 {
-    // Refuses what is not MPEG audio before anything is touched.
-    ReadMpegInfo(FFileName);
     QDomDocument document;
     document.appendChild(SaveToXML(document));
     const QString xml = XmlText(document);
@@ -166,10 +187,13 @@ void TMP3FilePlaylistItem::WriteTags()
     // broken file, and owner, group and mode stay.
     TagLib::ByteVector bytes;
     {
-        const TFileBytes original(FFileName);
+        TFileBytes original(FFileName);
+        // Refuses what is not MPEG audio before anything is touched.
+        ReadMpegInfo(original);
         if (original.Size() > std::numeric_limits<unsigned int>::max())
             throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
-        bytes.setData(reinterpret_cast<const char*>(original.Data()), static_cast<unsigned int>(original.Size()));
+        bytes.setData(reinterpret_cast<const char*>(original.Get(0, original.Size())),
+                      static_cast<unsigned int>(original.Size()));
     }
     TagLib::ByteVectorStream stream(bytes);
     {

@@ -2,6 +2,8 @@
 
 #include "model/FilePlaylistItem.h"
 
+class TFileBytes;
+
 // An MP3 file. The item keeps its own data in the file's ID3v2 tag: its XML
 // form in the user text frame "Brondalo"; without it, title, artist and the
 // cue values of a comment that begins with "Brondalo ".
@@ -20,7 +22,9 @@ public:
 protected:
     TMP3FilePlaylistItem() = default;
     std::shared_ptr<TPlaylistItem> CreateSameKind() const override;
+    void ReadDurationAndTags() override;
 
 private:
+    void ReadTags(TFileBytes& bytes);
     void ReadCommentConvention(const QString& comment);
 };

@@ -1,30 +1,59 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <cstdint>
 
 // The bytes of a file from outside (a playlist, a tag, the database) for the
 // header readers: opened as a plain file, refused when it is not a regular
-// file (a FIFO would block, a device would never end), and mapped rather
-// than read, so an hour-long file costs no copy.
+// file (a FIFO would block, a device would never end), and read piece by
+// piece where the reader looks. A header lives at the head and the tail of
+// a file: reading those alone costs far less than mapping the whole file,
+// whose unmapping flushes the TLB of every core the program runs on.
 class TFileBytes {
 public:
     // Raises EBrondalo naming the file and the reason when it cannot be read.
     explicit TFileBytes(const QString& fileName);
+    // Bytes already in memory, which must outlive this; name is only for
+    // the messages.
+    TFileBytes(const unsigned char* data, std::int64_t size, const QString& name);
     ~TFileBytes();
     TFileBytes(const TFileBytes&) = delete;
     TFileBytes& operator=(const TFileBytes&) = delete;
 
-    const unsigned char* Data() const { return FData; }
+    const QString& Name() const { return FName; }
     std::int64_t Size() const { return FSize; }
+    // The length bytes from offset, valid until the next call; nullptr where
+    // they reach past the end. Raises EBrondalo when reading fails.
+    const unsigned char* Get(std::int64_t offset, std::int64_t length)
+    {
+        // Inline for a reader walking the frames of a file within the window.
+        if (length >= 0 && FWindow.Holds(offset, length))
+            return reinterpret_cast<const unsigned char*>(FWindow.Bytes.constData()) + (offset - FWindow.Offset);
+        return Fetch(offset, length);
+    }
 
 private:
-    QFile FFile;
-    const unsigned char* FData = nullptr;
+    struct TPiece {
+        std::int64_t Offset = 0;
+        QByteArray Bytes;
+        bool Holds(std::int64_t offset, std::int64_t length) const
+        {
+            return offset >= Offset && offset + length <= Offset + Bytes.size();
+        }
+    };
+    const unsigned char* Fetch(std::int64_t offset, std::int64_t length);
+    void Read(TPiece& piece, std::int64_t offset, std::int64_t length);
+
+    QString FName;
+    int FFd = -1;
+    const unsigned char* FMemory = nullptr;
     std::int64_t FSize = 0;
+    // The head stays, since readers come back to it; every other place
+    // goes through one moving window.
+    TPiece FHead;
+    TPiece FWindow;
 };
 
 // Little- and big-endian reads at an offset the caller has checked.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class TFileBytes;
+
 // What the frame headers of an MPEG audio file (layers I to III) say.
 struct TMpegInfo {
     // The raw header fields: version 0 = 2.5, 2 = 2, 3 = 1; layer 1 = III,
@@ -26,5 +28,7 @@ struct TMpegInfo {
 // Reads fileName. Raises EBrondalo when it cannot be read or holds no
 // MPEG audio frame.
 TMpegInfo ReadMpegInfo(const QString& fileName);
+// The same through a file already open, which a tag reader may share.
+TMpegInfo ReadMpegInfo(TFileBytes& bytes);
 // The same on bytes already in memory; name is only for the messages.
 TMpegInfo ParseMpegInfo(const unsigned char* data, std::int64_t size, const QString& name);

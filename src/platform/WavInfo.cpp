@@ -17,19 +17,12 @@ constexpr std::uint32_t UnknownSize = 0xFFFFFFFFu;
 
 bool IsId(const unsigned char* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
-} // namespace
-
-std::int64_t TWavInfo::DurationTicks() const
+TWavInfo ReadHeader(TFileBytes& bytes)
 {
-    if (ByteRate == 0) return 0;
-    const unsigned __int128 ticks = static_cast<unsigned __int128>(DataBytes) * 10'000'000u / ByteRate;
-    const auto limit = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
-    return static_cast<std::int64_t>(ticks > limit ? limit : ticks);
-}
-
-TWavInfo ParseWavInfo(const unsigned char* data, std::int64_t size, const QString& name)
-{
-    if (size < 12 || !(IsId(data, "RIFF") || IsId(data, "RF64")) || !IsId(data + 8, "WAVE"))
+    const QString& name = bytes.Name();
+    const std::int64_t size = bytes.Size();
+    const unsigned char* data = bytes.Get(0, 12);
+    if (!data || !(IsId(data, "RIFF") || IsId(data, "RF64")) || !IsId(data + 8, "WAVE"))
         Fail(name, "not a RIFF/WAVE file");
     const bool rf64 = IsId(data, "RF64");
 
@@ -38,14 +31,15 @@ TWavInfo ParseWavInfo(const unsigned char* data, std::int64_t size, const QStrin
     std::uint64_t ds64DataSize = 0;
     std::int64_t offset = 12;
     while (offset + 8 <= size) {
-        const unsigned char* chunk = data + offset;
+        const unsigned char* chunk = bytes.Get(offset, 8);
         const std::uint32_t chunkSize = ReadLE32(chunk + 4);
         const std::int64_t body = offset + 8;
         const std::int64_t present = size - body;
         if (IsId(chunk, "ds64") && present >= 24) {
-            ds64DataSize = ReadLE64(chunk + 16);
+            ds64DataSize = ReadLE64(bytes.Get(offset, 32) + 16);
         } else if (IsId(chunk, "fmt ")) {
             if (chunkSize < 16 || present < 16) Fail(name, "the format chunk is too short");
+            chunk = bytes.Get(offset, 24);
             info.FormatTag = ReadLE16(chunk + 8);
             info.Channels = ReadLE16(chunk + 10);
             info.SampleRate = int(ReadLE32(chunk + 12));
@@ -68,8 +62,24 @@ TWavInfo ParseWavInfo(const unsigned char* data, std::int64_t size, const QStrin
     Fail(name, haveFormat ? "no data chunk" : "no format chunk");
 }
 
+} // namespace
+
+std::int64_t TWavInfo::DurationTicks() const
+{
+    if (ByteRate == 0) return 0;
+    const unsigned __int128 ticks = static_cast<unsigned __int128>(DataBytes) * 10'000'000u / ByteRate;
+    const auto limit = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(ticks > limit ? limit : ticks);
+}
+
+TWavInfo ParseWavInfo(const unsigned char* data, std::int64_t size, const QString& name)
+{
+    TFileBytes bytes(data, size, name);
+    return ReadHeader(bytes);
+}
+
 TWavInfo ReadWavInfo(const QString& fileName)
 {
-    const TFileBytes bytes(fileName);
-    return ParseWavInfo(bytes.Data(), bytes.Size(), fileName);
+    TFileBytes bytes(fileName);
+    return ReadHeader(bytes);
 }

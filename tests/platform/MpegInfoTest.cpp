@@ -113,3 +113,26 @@ TEST(MpegInfo, NoFrameRaises)
     EXPECT_THROW(Parse(QByteArray()), EBrondalo);
     EXPECT_THROW(Parse(QByteArray("\xFF\xFB\x90\x00", 4) + QByteArray(100, 'x')), EBrondalo);
 }
+
+TEST(MpegInfo, ALargeTagAndALongWalkReadLikeTheWholeFile)
+{
+    // A tag larger than the first piece read (cover art does that) before
+    // a file whose every frame header is walked, well past one piece.
+    TTempDir dir;
+    const QString plain = dir.File(QStringLiteral("plain.mp3"));
+    WriteTestAudio(plain, {TTestAudioFormat::Mp3VbrNoHeader, 44100, 2, 44100 * 12});
+    constexpr int TagBody = 100 * 1024;
+    QByteArray tag("ID3\x04\x00\x00", 6);
+    for (int shift : {21, 14, 7, 0}) tag += char((TagBody >> shift) & 0x7F);
+    tag += QByteArray(TagBody, '\0');
+    const QByteArray file = tag + ReadFileBytes(plain);
+    const QString tagged = dir.File(QStringLiteral("tagged.mp3"));
+    WriteFileBytes(tagged, file);
+
+    const TMpegInfo info = ReadMpegInfo(tagged);
+    const TMpegInfo whole = Parse(file);
+    EXPECT_EQ(info.Frames, Demux(plain).Packets);
+    EXPECT_EQ(info.Frames, whole.Frames);
+    EXPECT_EQ(info.BitRate, whole.BitRate);
+    EXPECT_TRUE(info.Vbr);
+}
