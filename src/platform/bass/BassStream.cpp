@@ -47,9 +47,9 @@ int RingCapacity(std::uint32_t rate)
 TBassStream::TBassStream(HSTREAM handle, std::unique_ptr<TDecoder> decoder, bool network, int speakerPair,
                          TDeviceMixer& mixer)
     : FHandle(handle), FDecoder(std::move(decoder)), FNetwork(network), FLive(FDecoder->IsLive()),
-      FLength(FDecoder->Length()), FRate(static_cast<std::uint32_t>(FDecoder->OutputRate())),
-      FChannelOffset(2 * (speakerPair - 1)), FDeclickFrames(std::int64_t(FRate) * DeclickMilliseconds / 1000),
-      FMixer(mixer), FRing(RingCapacity(FRate))
+      FRate(static_cast<std::uint32_t>(FDecoder->OutputRate())), FChannelOffset(2 * (speakerPair - 1)),
+      FDeclickFrames(std::int64_t(FRate) * DeclickMilliseconds / 1000), FMixer(mixer), FRing(RingCapacity(FRate)),
+      FLength(FDecoder->Length()), FLengthKnown(FDecoder->LengthKnown()), FMeasuring(!FLengthKnown)
 {
     FThread = std::thread([this] {
         SetUpEngineThread("brondalo-decode", false);
@@ -66,7 +66,8 @@ void TBassStream::Decode()
 {
     std::unique_lock<std::mutex> lock(FLock);
     for (;;) {
-        while (!FQuit && !FSeekPending && (FDecoderEnded || !FRefilling || FRing.Free() < ChunkFrames)) {
+        const auto nothingToDecode = [this] { return FDecoderEnded || !FRefilling || FRing.Free() < ChunkFrames; };
+        while (!FQuit && !FSeekPending && !FMeasuring && nothingToDecode()) {
             FDecoderWaiting = true;
             FSpace.wait(lock);
             FDecoderWaiting = false;
@@ -79,7 +80,16 @@ void TBassStream::Decode()
             lock.unlock();
             const TDecodeError error = FDecoder->Seek(target);
             lock.lock();
+            TakeLength();
             if (error != DecodeOk && generation == FGeneration) EndDecoding();
+            continue;
+        }
+        if (nothingToDecode()) {
+            lock.unlock();
+            const bool more = FDecoder->IndexStep();
+            lock.lock();
+            FMeasuring = more;
+            TakeLength();
             continue;
         }
         // Straight into the ring: the room written is nobody else's until
@@ -89,6 +99,7 @@ void TBassStream::Decode()
         lock.unlock();
         const int frames = FDecoder->Read(back, room);
         lock.lock();
+        TakeLength();
         // A seek asked for meanwhile makes the frames stale.
         if (generation != FGeneration) continue;
         if (frames > 0)
@@ -98,6 +109,19 @@ void TBassStream::Decode()
         if (FRing.Free() < ChunkFrames) FRefilling = false;
         if (FDataWaiters > 0 && FRing.Size() >= FDataWanted) FData.notify_all();
     }
+}
+
+void TBassStream::TakeLength()
+{
+    FLength = FDecoder->Length();
+    FLengthKnown = FDecoder->LengthKnown();
+    if (FLengthKnown) FMeasuring = false;
+}
+
+std::int64_t TBassStream::Length() const
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FLength;
 }
 
 void TBassStream::EndDecoding()
@@ -194,8 +218,10 @@ std::int64_t TBassStream::HeardPosition() const
 int TBassStream::SetPosition(std::int64_t frame)
 {
     if (!Seekable()) return BASS_ERROR_NOTAVAIL;
-    if (frame < 0 || frame > FLength) return BASS_ERROR_POSITION;
     const std::lock_guard<std::mutex> lock(FLock);
+    // Before the length is measured, the decoder finds out whether the
+    // file reaches the frame; a stream sought beyond its end ends.
+    if (frame < 0 || (FLengthKnown && frame > FLength)) return BASS_ERROR_POSITION;
     if (FFreed) return BASS_ERROR_HANDLE;
     RequestSeek(frame);
     return BASS_OK;
@@ -306,7 +332,7 @@ bool TBassStream::Active() const
 
 bool TBassStream::AtEnd() const
 {
-    if (!FNetwork) return FPosition >= FLength;
+    if (!FNetwork && FLengthKnown) return FPosition >= FLength;
     return FDecoderEnded && FRing.Size() == 0;
 }
 
@@ -332,7 +358,7 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
     int done = 0;
     while (FPlaying && done < count && !AtEnd() && FRing.Size() > 0) {
         int frames = count - done;
-        if (!FNetwork) frames = static_cast<int>(std::min<std::int64_t>(frames, FLength - FPosition));
+        if (!FNetwork && FLengthKnown) frames = static_cast<int>(std::min<std::int64_t>(frames, FLength - FPosition));
         const float* source = FRing.Front(frames);
         const std::int64_t deviceFrame = blockStart + done;
         AddInto(out + static_cast<size_t>(done) * channels, channels, source, frames, deviceFrame);

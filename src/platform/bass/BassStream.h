@@ -51,7 +51,9 @@ public:
     std::uint32_t Rate() const { return FRate; }
     // A live stream has no length.
     bool HasLength() const { return !FLive; }
-    std::int64_t Length() const { return FLength; }
+    // A long file's length is the container's until the decoder measured
+    // it (with no more than the audio played waiting for the measuring).
+    std::int64_t Length() const;
     bool Seekable() const { return !FNetwork; }
 
     int Play(bool restart);
@@ -94,6 +96,7 @@ private:
     };
 
     void Decode();
+    void TakeLength();
     std::int64_t HeardPosition() const;
     void EndDecoding();
     void RequestSeek(std::int64_t frame);
@@ -112,7 +115,6 @@ private:
     const std::unique_ptr<TDecoder> FDecoder;
     const bool FNetwork;
     const bool FLive;
-    const std::int64_t FLength;
     const std::uint32_t FRate;
     const int FChannelOffset;  // the first output channel of the speaker pair
     const std::int64_t FDeclickFrames;
@@ -131,6 +133,10 @@ private:
     bool FDecoderEnded = false;
     bool FQuit = false;
     bool FSeekPending = false;
+    std::int64_t FLength;
+    bool FLengthKnown;
+    // The decoder measures the file while it has nothing to decode.
+    bool FMeasuring;
     std::int64_t FSeekTarget = 0;
     std::uint64_t FGeneration = 0;  // counts seeks: data decoded before one is stale
 
