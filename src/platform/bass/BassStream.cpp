@@ -140,6 +140,7 @@ void TBassStream::RequestSeek(std::int64_t frame)
     FSeekTarget = frame;
     FDecoderEnded = false;
     FEnded = false;
+    FEndMixedAt = -1;
     FPosition = frame;
     FHeardBase = frame;
     FSegments.clear();
@@ -176,10 +177,15 @@ int TBassStream::Play(bool restart)
 
 int TBassStream::Stop()
 {
-    const std::lock_guard<std::mutex> lock(FLock);
-    if (FFreed) return BASS_ERROR_HANDLE;
-    FPlaying = false;
-    Wake();
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FFreed) return BASS_ERROR_HANDLE;
+        FPlaying = false;
+        FEndMixedAt = -1;
+        Wake();
+    }
+    // What the device holds of it and has not played is taken back.
+    FMixer.RequestRewind();
     return BASS_OK;
 }
 
@@ -241,6 +247,7 @@ int TBassStream::SetVolume(int volume)
     // Only a playing stream could click.
     FRamp.MoveTo(FMixer.Written(), static_cast<float>(volume) / 100.0f, FPlaying ? FDeclickFrames : 0);
     FSliding = false;
+    FSlideEndMixedAt = -1;
     return BASS_OK;
 }
 
@@ -252,6 +259,7 @@ int TBassStream::Slide(int volume, std::int64_t frames)
         if (FFreed) return BASS_ERROR_HANDLE;
         FRamp.MoveTo(FMixer.Written(), static_cast<float>(volume) / 100.0f, frames);
         FSliding = frames > 0;
+        FSlideEndMixedAt = -1;
         if (!FSliding)
             for (const std::shared_ptr<TBassSync>& sync : FSyncs)
                 if (sync->Type == BASS_SYNC_SLIDE) complete.push_back(sync);
@@ -353,6 +361,7 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
     FRamp.Anchor(blockStart);
     if (FSliding && FRamp.End() <= blockStart + count) {
         FSliding = false;
+        FSlideEndMixedAt = FRamp.End();
         ScheduleAll(BASS_SYNC_SLIDE, FRamp.End(), due);
     }
     int done = 0;
@@ -368,11 +377,13 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
         FPosition += frames;
         done += frames;
     }
+    ReleaseHeard();
     if (!FRefilling && FRing.Free() >= FRing.Capacity() / 2) Refill();
     if (!FPlaying) return;
     if (AtEnd() || (FDecoderEnded && FRing.Size() == 0)) {
         FPlaying = false;
         FEnded = true;
+        FEndMixedAt = blockStart + done;
         ScheduleAll(BASS_SYNC_END, blockStart + done, due);
     } else if (done < count) {
         // The decoder is behind: the rest of the block stays silent, and
@@ -409,6 +420,46 @@ void TBassStream::Record(std::int64_t deviceFrame, std::int64_t frames)
     // Segments before the one being heard are of no more use.
     const std::int64_t heard = FMixer.Heard();
     while (FSegments.size() > 1 && FSegments[1].DeviceFrame <= heard) FSegments.pop_front();
+}
+
+void TBassStream::ReleaseHeard()
+{
+    // The frames mixed and not heard yet stay in the ring for a rewind.
+    const std::int64_t heard = FMixer.Heard();
+    std::int64_t unheard = 0;
+    for (const TSegment& segment : FSegments)
+        unheard += std::clamp<std::int64_t>(segment.DeviceFrame + segment.Count - heard, 0, segment.Count);
+    if (FRing.Retained() > unheard) FRing.Release(FRing.Retained() - static_cast<int>(unheard));
+}
+
+void TBassStream::Rewind(std::int64_t deviceFrame)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FFreed) return;
+    std::int64_t taken = 0;
+    while (!FSegments.empty()) {
+        TSegment& last = FSegments.back();
+        const std::int64_t kept = std::clamp<std::int64_t>(deviceFrame - last.DeviceFrame, 0, last.Count);
+        taken += last.Count - kept;
+        if (kept > 0) {
+            last.Count = kept;
+            break;
+        }
+        FSegments.pop_back();
+    }
+    taken = std::min<std::int64_t>(taken, FRing.Retained());
+    FRing.Unpop(static_cast<int>(taken));
+    FPosition -= taken;
+    if (FSegments.empty()) FHeardBase = FPosition;
+    if (FEndMixedAt >= deviceFrame) {
+        FEnded = false;
+        FPlaying = true;
+        FEndMixedAt = -1;
+    }
+    if (FSlideEndMixedAt >= deviceFrame) {
+        FSliding = true;
+        FSlideEndMixedAt = -1;
+    }
 }
 
 void TBassStream::ScheduleAll(std::uint32_t type, std::int64_t deviceFrame, std::vector<TDueSync>& due)

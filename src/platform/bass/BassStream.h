@@ -87,6 +87,10 @@ public:
     // The device lost what was mixed and not heard: a playing file goes
     // back to the position heard.
     void ReturnToHeard();
+    // The device took back what was mixed from deviceFrame on: the stream
+    // goes back to the frame it had mixed there, and a stream that ended
+    // or finished a slide in the frames taken back plays or slides again.
+    void Rewind(std::int64_t deviceFrame);
 
 private:
     struct TSegment {
@@ -107,6 +111,7 @@ private:
     void WaitForData(std::unique_lock<std::mutex>& lock, std::int64_t wanted, TReady ready);
     void AddInto(float* out, int channels, const float* source, int frames, std::int64_t deviceFrame) const;
     void Record(std::int64_t deviceFrame, std::int64_t frames);
+    void ReleaseHeard();
     void ScheduleAll(std::uint32_t type, std::int64_t deviceFrame, std::vector<TDueSync>& due);
     void SchedulePositions(std::int64_t deviceFrame, std::int64_t frames, std::vector<TDueSync>& due);
     bool WaitingForCallback() const;
@@ -143,6 +148,10 @@ private:
     bool FPlaying = false;
     bool FEnded = false;
     bool FSliding = false;
+    // The device frames at which the end and the end of a slide were
+    // mixed, while a rewind may still take them back; -1 when none.
+    std::int64_t FEndMixedAt = -1;
+    std::int64_t FSlideEndMixedAt = -1;
     std::int64_t FPosition = 0;  // the next frame to mix
     std::int64_t FHeardBase = 0;  // the position until the first segment is heard
     std::deque<TSegment> FSegments;  // where the mixed frames went, for the heard position
