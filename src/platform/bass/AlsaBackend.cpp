@@ -247,16 +247,19 @@ public:
     std::int64_t Rewind(std::int64_t frames) override
     {
         if (frames <= 0) return 0;
+        // A quarter of a period stays: what the card is about to fetch.
         const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(FPcm.get());
-        if (rewindable > 0) {
-            const snd_pcm_sframes_t taken =
-                snd_pcm_rewind(FPcm.get(), static_cast<snd_pcm_uframes_t>(std::min<std::int64_t>(frames, rewindable)));
-            return taken > 0 ? taken : 0;
+        if (rewindable < 0) return 0;
+        const std::int64_t wanted = std::min<std::int64_t>(frames, rewindable - FPeriodFrames / 4);
+        if (wanted > 0) {
+            const snd_pcm_sframes_t taken = snd_pcm_rewind(FPcm.get(), static_cast<snd_pcm_uframes_t>(wanted));
+            if (taken > 0) return taken;
         }
-        // Plug-ins that convert the rate cannot rewind: the buffer is
-        // dropped whole and filled again at once, a gap of a few frames.
+        // Plug-ins that convert the rate take nothing back, whatever they
+        // claim: the buffer is dropped whole and filled again at once, a
+        // gap of a few frames.
         const std::int64_t delay = Delay();
-        if (rewindable < 0 || delay <= 0) return 0;
+        if (delay <= 0) return 0;
         Stop();
         return delay;
     }
@@ -283,7 +286,12 @@ private:
         FPolls.resize(static_cast<size_t>(count) + 1);
         if (snd_pcm_poll_descriptors(FPcm.get(), FPolls.data(), static_cast<unsigned>(count)) != count) return false;
         FPolls[static_cast<size_t>(count)] = {FWake, POLLIN, 0};
-        return poll(FPolls.data(), FPolls.size(), RoomWaitMilliseconds) >= 0 || errno == EINTR;
+        if (poll(FPolls.data(), FPolls.size(), RoomWaitMilliseconds) < 0) return errno == EINTR;
+        // Plug-ins learn here that their descriptors were seen (a timer is
+        // read, for one): without it they would keep the poll awake.
+        unsigned short events = 0;
+        snd_pcm_poll_descriptors_revents(FPcm.get(), FPolls.data(), static_cast<unsigned>(count), &events);
+        return true;
     }
 
     TPcm FPcm;
