@@ -372,8 +372,11 @@ TDecodeError TDecoder::ExtendIndex()
         if (FIndexError != DecodeOk) return FIndexError;
     }
     FIndexError = FIndex.Extend(FScanInput, IndexStepPackets);
-    if (FIndexError == DecodeOk && FIndex.Complete())
+    if (FIndexError == DecodeOk && FIndex.Complete()) {
         FLength = av_rescale_rnd(FIndex.TotalSamples(), FOutputRate, FSourceRate, AV_ROUND_UP);
+        // Its demuxer and decoder are of no more use.
+        FScanInput.Close();
+    }
     return FIndexError;
 }
 
