@@ -325,6 +325,62 @@ TEST_F(PacedOutput, StopFallsSilentWithinAPeriodWhileAnotherStreamPlaysOnUnbroke
     BASS_StreamFree(playing);
 }
 
+TEST_F(PacedOutput, ThroughTheRewindsForAnotherStreamAPlayingOneIsHeardOnceWithEachSyncOnTime)
+{
+    constexpr std::int64_t Length = Rate;
+    const QString playingPath = Tone("playing.wav", Length);
+    const QString stoppedPath = Tone("stopped.wav", 3 * Rate);
+    const std::vector<float> decoded = DecodeWhole(playingPath, Rate);
+    ASSERT_TRUE(BASS_Init(1, Rate, 0, nullptr, nullptr));
+    const HSTREAM playing = CreateFileStream(playingPath, BASS_SPEAKER_PAIR(1));
+    const HSTREAM stopped = CreateFileStream(stoppedPath, BASS_SPEAKER_PAIR(2));
+    ASSERT_NE(playing, 0u) << BASS_ErrorGetCode();
+    ASSERT_NE(stopped, 0u) << BASS_ErrorGetCode();
+    const std::shared_ptr<TFakeBassPlayback> playback = Fake.Backend->Playback(1);
+    TSyncWatch watch;
+    watch.Playback = playback.get();
+    // Closer together than the card's buffer: every rewind takes some back.
+    std::vector<std::pair<HSYNC, std::int64_t>> syncs;
+    for (std::int64_t point = Period / 2; point < Length; point += Period)
+        syncs.push_back({BASS_ChannelSetSync(playing, BASS_SYNC_POS, static_cast<std::uint64_t>(point) * BytesPerFrame,
+                                             &TSyncWatch::Proc, &watch),
+                         point});
+    syncs.push_back({BASS_ChannelSetSync(playing, BASS_SYNC_END, 0, &TSyncWatch::Proc, &watch), Length});
+    ASSERT_TRUE(BASS_ChannelPreBuf(playing, 2000));
+    ASSERT_TRUE(BASS_ChannelPreBuf(stopped, 2000));
+    ASSERT_TRUE(BASS_ChannelPlay(playing, false));
+    int stops = 0;
+    for (std::int64_t at = Rate / 20; at < Length; at += Rate / 20) {
+        ASSERT_TRUE(BASS_ChannelPlay(stopped, false));
+        if (!Eventually([&] { return Frames(BASS_ChannelGetPosition(playing)) >= at; })) break;
+        ASSERT_TRUE(BASS_ChannelStop(stopped));
+        ++stops;
+    }
+    EXPECT_GT(stops, 10);
+    ASSERT_TRUE(Eventually([&] {
+        const std::lock_guard<std::mutex> lock(watch.Lock);
+        return watch.Calls.size() >= syncs.size();
+    }));
+    ASSERT_TRUE(Eventually([&] { return playback->Delay() == 0; }));
+    BASS_StreamFree(stopped);
+    BASS_StreamFree(playing);
+
+    const std::vector<float> samples = playback->Samples();
+    const std::int64_t start = StartOf(samples, 4, 0, decoded);
+    ASSERT_GE(start, 0);
+    EXPECT_TRUE(Holds(samples, 4, 0, start, decoded, 0, Length));
+    EXPECT_EQ(LastSound(samples, 4, 0), start + Length - 1);
+    const std::lock_guard<std::mutex> lock(watch.Lock);
+    ASSERT_EQ(watch.Calls.size(), syncs.size());
+    for (size_t i = 0; i < syncs.size(); ++i) {
+        SCOPED_TRACE(syncs[i].second);
+        EXPECT_EQ(watch.Calls[i].first, syncs[i].first);
+        const std::int64_t due = start + syncs[i].second;
+        EXPECT_GE(watch.Calls[i].second.Heard, due);
+        EXPECT_LE(watch.Calls[i].second.Heard, due + 2 * Period);
+    }
+}
+
 TEST_F(PacedOutput, AStreamFreedWhilePlayingFallsSilentWithinAPeriod)
 {
     const QString path = Tone("tone.wav", 3 * Rate);
