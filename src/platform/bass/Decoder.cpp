@@ -1,5 +1,7 @@
 #include "platform/bass/Decoder.h"
 
+#include "platform/bass/MpegGapless.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -44,11 +46,15 @@ bool SamePacket(const AVPacket& packet, const TPacketIndex::TEntry& entry)
 
 // The length the container states, in source samples, 0 when it states
 // none. It is what FFmpeg counts from the container: for Ogg the last page's
-// granule position less the start, for MPEG audio the frames less the
-// encoder delay (but not the padding), for ASF the header's play time less
-// the preroll.
-std::int64_t ContainerSamples(const TMediaInput& input)
+// granule position less the start, for MPEG audio without an info header
+// an estimate from the bit rate, for ASF the header's play time less the
+// preroll. An info header with its encoder tag tells an MP3 file's exactly.
+std::int64_t ContainerSamples(const TMediaInput& input, const QString& path, bool mpegAudio)
 {
+    if (mpegAudio) {
+        const std::int64_t gapless = MpegGaplessSamples(path);
+        if (gapless > 0) return gapless;
+    }
     const AVStream* stream = input.Stream();
     const AVRational sampleBase{1, input.Codec()->sample_rate};
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
@@ -80,7 +86,8 @@ TDecodeError TDecoder::OpenFile(const QString& path)
     FIndexed = true;
     FMpegAudio = std::strcmp(FInput.Format()->iformat->name, "mp3") == 0;
     const int rate = FInput.Codec()->sample_rate;
-    if (rate > 0 && ContainerSamples(FInput) > std::int64_t(rate) * FMeasureAtOpenMs / 1000) {
+    FStatedSamples = ContainerSamples(FInput, path, FMpegAudio);
+    if (rate > 0 && FStatedSamples > std::int64_t(rate) * FMeasureAtOpenMs / 1000) {
         // Measured by a second reading of its own, while this one plays.
         FPath = path;
         FIndex.Begin(FInput);
@@ -109,7 +116,7 @@ TDecodeError TDecoder::Opened()
     FSourceChannels = codec->ch_layout.nb_channels;
     if (FSourceRate <= 0 || FSourceChannels <= 0) return DecodeErrorFileForm;
     if (FIndexed) {
-        const std::int64_t samples = FIndex.Complete() ? FIndex.TotalSamples() : ContainerSamples(FInput);
+        const std::int64_t samples = FIndex.Complete() ? FIndex.TotalSamples() : FStatedSamples;
         FLength = av_rescale_rnd(samples, FOutputRate, FSourceRate, AV_ROUND_UP);
     }
     else {

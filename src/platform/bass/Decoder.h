@@ -26,8 +26,9 @@ struct AVPacket;
 //
 // A long file is not measured at open, which would hold up the opening
 // thread for as long as reading the whole file takes. Its length is then
-// the container's (exact for Ogg, from the granule positions, and for PCM;
-// an estimate for MP3 and WMA) until the index is complete, when
+// the container's (exact for Ogg, from the granule positions, for MP3 with
+// an info header and encoder tag, and for PCM; an estimate for other MP3
+// and for WMA) until the index is complete, when
 // LengthKnown() turns true and Length() is exact. The index grows in steps
 // (IndexStep, on the decoding thread while it has nothing else to do) and
 // as far as needed by every seek and read, so playing never waits for more
@@ -125,6 +126,8 @@ private:
     TDecodeError FFailure = DecodeOk;
 
     std::int64_t FLength = 0;
+    // The length the file states, in source samples; 0 when unknown.
+    std::int64_t FStatedSamples = 0;
     std::int64_t FPosition = 0;
     // Output frames the converter gives before the position sought.
     std::int64_t FDiscardOutput = 0;

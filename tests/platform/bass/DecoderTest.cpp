@@ -127,12 +127,14 @@ TEST_P(DecoderFormat, SeekingGivesTheSamplesOfAnUnbrokenDecode)
     EXPECT_EQ(decoder.Read(out, 1), 0);
 }
 
-// Ogg states its length by the granule positions, PCM by its size; MP3 and
-// WMA only estimate it until the file was read through.
+// Ogg states its length by the granule positions, PCM by its size, MP3 by
+// its info header and encoder tag; MP3 without them, MPEG layer II and WMA
+// only estimate it until the file was read through.
 bool ContainerLengthIsExact(TTestAudioFormat format)
 {
     return format == TTestAudioFormat::OggVorbis || format == TTestAudioFormat::Wav
-           || format == TTestAudioFormat::Aiff;
+           || format == TTestAudioFormat::Aiff || format == TTestAudioFormat::Mp3
+           || format == TTestAudioFormat::Mp3Vbr;
 }
 
 TEST_P(DecoderFormat, AFileMeasuredWhileItPlaysGivesTheSamplesLengthAndSeeksOfOneMeasuredAtOpen)
