@@ -177,15 +177,18 @@ int TBassStream::Play(bool restart)
 
 int TBassStream::Stop()
 {
+    bool sounding = false;
     {
         const std::lock_guard<std::mutex> lock(FLock);
         if (FFreed) return BASS_ERROR_HANDLE;
+        sounding = FPlaying || FEndMixedAt >= 0;
         FPlaying = false;
         FEndMixedAt = -1;
         Wake();
     }
-    // What the device holds of it and has not played is taken back.
-    FMixer.RequestRewind();
+    // What the device holds of it and has not played is taken back; a
+    // stream already silent leaves the device alone.
+    if (sounding) FMixer.RequestRewind();
     return BASS_OK;
 }
 

@@ -15,11 +15,12 @@ void TDeviceMixer::Add(std::shared_ptr<TBassStream> stream)
 
 void TDeviceMixer::Remove(const TBassStream* stream)
 {
+    const bool sounding = stream->Active();
     {
         const std::lock_guard<std::mutex> lock(FLock);
         std::erase_if(FStreams, [stream](const std::shared_ptr<TBassStream>& s) { return s.get() == stream; });
     }
-    RequestRewind();
+    if (sounding) RequestRewind();
 }
 
 void TDeviceMixer::RequestRewind()

@@ -25,7 +25,7 @@ public:
     int Channels() const { return FChannels; }
 
     void Add(std::shared_ptr<TBassStream> stream);
-    // Its frames not heard yet are taken back from the device.
+    // A stream that plays has its frames not heard yet taken back.
     void Remove(const TBassStream* stream);
 
     // The next device frame to be mixed, and the frames heard so far.
