@@ -5,6 +5,7 @@
 #include "support/ManualSilentClock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -41,6 +42,18 @@ public:
         FWritten = FHeardBase = HeardLocked();
         FSamples.resize(static_cast<size_t>(FWritten) * FChannels);
     }
+    // Waits while the buffer has no room for count frames, until woken;
+    // false when woken.
+    bool WaitForRoom(int count, std::int64_t bufferFrames, std::atomic<bool>& woken)
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        while (!FLost && FWritten - HeardLocked() + count > bufferFrames && !woken.load()) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            lock.lock();
+        }
+        return !woken.exchange(false);
+    }
     // Blocks while the buffer has no room for count frames.
     int Write(const float* frames, int count, std::int64_t bufferFrames, std::int64_t failAfter)
     {
@@ -69,6 +82,16 @@ public:
     {
         const std::lock_guard<std::mutex> lock(FLock);
         return FWritten - HeardLocked();
+    }
+    // Takes back up to frames of what was not heard, keeping the newest
+    // kept frames to be heard, as a card keeps what it has fetched.
+    std::int64_t Rewind(std::int64_t frames, std::int64_t kept)
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        const std::int64_t taken = std::clamp<std::int64_t>(FWritten - HeardLocked() - kept, 0, frames);
+        FWritten -= taken;
+        FSamples.resize(static_cast<size_t>(FWritten) * FChannels);
+        return taken;
     }
     // What was not heard is dropped.
     void Stop()
@@ -140,7 +163,8 @@ private:
 };
 
 // A paced output: it consumes frames in real time from a buffer of two
-// periods of 10 ms, and reports its delay, as a sound card does.
+// periods of 10 ms, reports its delay and takes back all but the next
+// millisecond of its buffer, as a sound card does.
 class TFakeBassOutput final : public IBassOutput {
 public:
     TFakeBassOutput(std::shared_ptr<TFakeBassPlayback> playback, std::uint32_t rate, std::int64_t failAfter)
@@ -148,17 +172,21 @@ public:
     {
     }
     int PeriodFrames() const override { return FPeriod; }
+    bool WaitForRoom(int count) override { return FPlayback->WaitForRoom(count, 2 * std::int64_t(FPeriod), FWoken); }
+    void Wake() override { FWoken = true; }
     int Write(const float* frames, int count) override
     {
         return FPlayback->Write(frames, count, 2 * std::int64_t(FPeriod), FFailAfter);
     }
     std::int64_t Delay() override { return FPlayback->Delay(); }
+    std::int64_t Rewind(std::int64_t frames) override { return FPlayback->Rewind(frames, FPeriod / 10); }
     void Stop() override { FPlayback->Stop(); }
 
 private:
     std::shared_ptr<TFakeBassPlayback> FPlayback;
     const int FPeriod;
     const std::int64_t FFailAfter;
+    std::atomic<bool> FWoken{false};
 };
 
 // Sound devices for tests: the scripted ones, counting what the engine asks.

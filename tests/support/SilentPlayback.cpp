@@ -57,6 +57,9 @@ std::vector<float> DecodeWhole(const QString& path, int rate)
 {
     TDecoder decoder(rate);
     EXPECT_EQ(decoder.OpenFile(path), DecodeOk) << path.toStdString();
+    // A long file is measured first.
+    while (decoder.IndexStep()) {
+    }
     std::vector<float> samples(static_cast<size_t>(decoder.Length()) * 2);
     const int read = decoder.IsOpen() ? decoder.Read(samples.data(), static_cast<int>(decoder.Length())) : 0;
     samples.resize(static_cast<size_t>(std::max(read, 0)) * 2);

@@ -4,7 +4,12 @@
 
 #include <alsa/asoundlib.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -21,6 +26,9 @@ constexpr unsigned BufferMicroseconds = 3 * PeriodMicroseconds;
 constexpr unsigned PreferredRates[] = {48000, 44100};
 constexpr int StereoSpeakers = 2;
 const std::string DefaultPcm = "default";
+// The longest wait for room in one poll: a device that stopped moving is
+// asked again after it, so that a hung card cannot hold the thread.
+constexpr int RoomWaitMilliseconds = 100;
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
@@ -161,14 +169,44 @@ struct TPcmCloser {
 };
 using TPcm = std::unique_ptr<snd_pcm_t, TPcmCloser>;
 
+// Written in non-blocking mode: the mixer waits for room in a poll that its
+// waker can end, so that a stream stopped is taken back from the buffer
+// without waiting for a period to be played.
 class TAlsaOutput final : public IBassOutput {
 public:
     TAlsaOutput(TPcm pcm, int channels, bool floatSamples, int periodFrames)
-        : FPcm(std::move(pcm)), FChannels(channels), FFloat(floatSamples), FPeriodFrames(periodFrames)
+        : FPcm(std::move(pcm)), FChannels(channels), FFloat(floatSamples), FPeriodFrames(periodFrames),
+          FWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
     }
+    ~TAlsaOutput() override
+    {
+        if (FWake >= 0) close(FWake);
+    }
+    TAlsaOutput(const TAlsaOutput&) = delete;
+    TAlsaOutput& operator=(const TAlsaOutput&) = delete;
 
     int PeriodFrames() const override { return FPeriodFrames; }
+
+    bool WaitForRoom(int count) override
+    {
+        for (;;) {
+            if (TakeWake()) return false;
+            const snd_pcm_sframes_t avail = snd_pcm_avail_update(FPcm.get());
+            // A failure is left to the write, which recovers or reports it.
+            if (avail < 0 || avail >= count) return true;
+            if (!Poll()) return true;
+        }
+    }
+
+    void Wake() override
+    {
+        const std::uint64_t one = 1;
+        // A counter that cannot grow any more wakes the poll all the same.
+        if (FWake >= 0) {
+            [[maybe_unused]] const ssize_t written = write(FWake, &one, sizeof one);
+        }
+    }
 
     int Write(const float* frames, int count) override
     {
@@ -183,6 +221,10 @@ public:
         const auto* bytes = static_cast<const unsigned char*>(data);
         while (count > 0) {
             snd_pcm_sframes_t written = snd_pcm_writei(FPcm.get(), bytes, static_cast<snd_pcm_uframes_t>(count));
+            if (written == -EAGAIN) {
+                snd_pcm_wait(FPcm.get(), RoomWaitMilliseconds);
+                continue;
+            }
             if (written < 0) {
                 // An underrun or a suspend is recovered from; anything else
                 // means the device is gone.
@@ -202,6 +244,26 @@ public:
         return delay;
     }
 
+    std::int64_t Rewind(std::int64_t frames) override
+    {
+        if (frames <= 0) return 0;
+        // A quarter of a period stays: what the card is about to fetch.
+        const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(FPcm.get());
+        if (rewindable < 0) return 0;
+        const std::int64_t wanted = std::min<std::int64_t>(frames, rewindable - FPeriodFrames / 4);
+        if (wanted > 0) {
+            const snd_pcm_sframes_t taken = snd_pcm_rewind(FPcm.get(), static_cast<snd_pcm_uframes_t>(wanted));
+            if (taken > 0) return taken;
+        }
+        // Plug-ins that convert the rate take nothing back, whatever they
+        // claim: the buffer is dropped whole and filled again at once, a
+        // gap of a few frames.
+        const std::int64_t delay = Delay();
+        if (delay <= 0) return 0;
+        Stop();
+        return delay;
+    }
+
     void Stop() override
     {
         snd_pcm_drop(FPcm.get());
@@ -209,11 +271,36 @@ public:
     }
 
 private:
+    bool TakeWake()
+    {
+        std::uint64_t count = 0;
+        return FWake >= 0 && read(FWake, &count, sizeof count) == sizeof count;
+    }
+
+    // Waits for the device or the waker; false when the device cannot be
+    // polled.
+    bool Poll()
+    {
+        const int count = snd_pcm_poll_descriptors_count(FPcm.get());
+        if (count <= 0) return false;
+        FPolls.resize(static_cast<size_t>(count) + 1);
+        if (snd_pcm_poll_descriptors(FPcm.get(), FPolls.data(), static_cast<unsigned>(count)) != count) return false;
+        FPolls[static_cast<size_t>(count)] = {FWake, POLLIN, 0};
+        if (poll(FPolls.data(), FPolls.size(), RoomWaitMilliseconds) < 0) return errno == EINTR;
+        // Plug-ins learn here that their descriptors were seen (a timer is
+        // read, for one): without it they would keep the poll awake.
+        unsigned short events = 0;
+        snd_pcm_poll_descriptors_revents(FPcm.get(), FPolls.data(), static_cast<unsigned>(count), &events);
+        return true;
+    }
+
     TPcm FPcm;
     const int FChannels;
     const bool FFloat;
     const int FPeriodFrames;
+    const int FWake;
     std::vector<short> FShorts;
+    std::vector<pollfd> FPolls;
 };
 
 // Sets the hardware parameters; the format chosen in floatSamples.
@@ -353,7 +440,7 @@ std::unique_ptr<IBassOutput> TAlsaBackend::OpenOutput(const TBassDeviceEntry& de
 {
     snd_pcm_t* opened = nullptr;
     // Opened without blocking, so that a card in use fails instead of
-    // hanging; written in blocking mode.
+    // hanging; it stays so for the writes.
     if (snd_pcm_open(&opened, device.PlaybackName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
         error = BASS_ERROR_DRIVER;
         return nullptr;
@@ -361,8 +448,7 @@ std::unique_ptr<IBassOutput> TAlsaBackend::OpenOutput(const TBassDeviceEntry& de
     TPcm pcm(opened);
     bool floatSamples = true;
     int periodFrames = 0;
-    error = snd_pcm_nonblock(pcm.get(), 0) < 0 ? BASS_ERROR_DRIVER
-                                                : ConfigurePcm(pcm.get(), rate, channels, floatSamples, periodFrames);
+    error = ConfigurePcm(pcm.get(), rate, channels, floatSamples, periodFrames);
     if (error != BASS_OK) return nullptr;
     return std::make_unique<TAlsaOutput>(std::move(pcm), channels, floatSamples, periodFrames);
 }

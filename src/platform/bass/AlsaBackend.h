@@ -51,8 +51,8 @@ public:
     std::vector<TBassDeviceEntry> EnumerateDevices() override;
     TBassProbeResult ProbeDevice(const TBassDeviceEntry& device) override;
     // Plays through the entry's playback PCM (the plug layer for cards) in
-    // float, or in 16-bit where a PCM takes no float, with about 80 ms of
-    // buffer; the rate is asked for exactly.
+    // float, or in 16-bit where a PCM takes no float, with a buffer of three
+    // periods of 10 ms; the rate is asked for exactly.
     std::unique_ptr<IBassOutput> OpenOutput(const TBassDeviceEntry& device, std::uint32_t rate, int channels,
                                             int& error) override;
 };

@@ -21,19 +21,29 @@ struct TBassProbeResult {
     std::uint32_t Rate = 0;  // the device's own rate; 0 when it has none
 };
 
-// An opened output of the backend, used by one mixer thread only.
+// An opened output of the backend, used by one mixer thread only; Wake
+// may come from any thread.
 class IBassOutput {
 public:
     virtual ~IBassOutput() = default;
 
     // The frames the mixer hands over at once.
     virtual int PeriodFrames() const = 0;
+    // Waits until count frames can be written without blocking, or until
+    // Wake; false when woken (a Wake before the wait ends it at once).
+    virtual bool WaitForRoom(int count) = 0;
+    virtual void Wake() = 0;
     // Writes count frames of interleaved float, blocking while the device
     // is full; playing starts or resumes with the first write. BASS_OK, or
     // an error code when the output is lost.
     virtual int Write(const float* frames, int count) = 0;
     // The frames written that are not heard yet.
     virtual std::int64_t Delay() = 0;
+    // Takes back up to frames of the newest frames written and not heard,
+    // keeping those the device is about to play; returns how many it took
+    // back. A device that cannot take back part of its buffer may drop all
+    // of it.
+    virtual std::int64_t Rewind(std::int64_t frames) = 0;
     // Drops what is not heard yet and idles until the next write.
     virtual void Stop() = 0;
 };

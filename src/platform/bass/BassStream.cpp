@@ -47,9 +47,9 @@ int RingCapacity(std::uint32_t rate)
 TBassStream::TBassStream(HSTREAM handle, std::unique_ptr<IStreamDecoder> decoder, bool network, int speakerPair,
                          TDeviceMixer& mixer)
     : FHandle(handle), FDecoder(std::move(decoder)), FNetwork(network), FLive(FDecoder->IsLive()),
-      FLength(FDecoder->Length()), FRate(static_cast<std::uint32_t>(FDecoder->OutputRate())),
-      FChannelOffset(2 * (speakerPair - 1)), FDeclickFrames(std::int64_t(FRate) * DeclickMilliseconds / 1000),
-      FMixer(mixer), FRing(RingCapacity(FRate))
+      FRate(static_cast<std::uint32_t>(FDecoder->OutputRate())), FChannelOffset(2 * (speakerPair - 1)),
+      FDeclickFrames(std::int64_t(FRate) * DeclickMilliseconds / 1000), FMixer(mixer), FRing(RingCapacity(FRate)),
+      FLength(FDecoder->Length()), FLengthKnown(FDecoder->LengthKnown()), FMeasuring(!FLengthKnown)
 {
     FThread = std::thread([this] {
         SetUpEngineThread("brondalo-decode", false);
@@ -66,7 +66,8 @@ void TBassStream::Decode()
 {
     std::unique_lock<std::mutex> lock(FLock);
     for (;;) {
-        while (!FQuit && !FSeekPending && (FDecoderEnded || !FRefilling || FRing.Free() < ChunkFrames)) {
+        const auto nothingToDecode = [this] { return FDecoderEnded || !FRefilling || FRing.Free() < ChunkFrames; };
+        while (!FQuit && !FSeekPending && !FMeasuring && nothingToDecode()) {
             FDecoderWaiting = true;
             FSpace.wait(lock);
             FDecoderWaiting = false;
@@ -79,7 +80,16 @@ void TBassStream::Decode()
             lock.unlock();
             const TDecodeError error = FDecoder->Seek(target);
             lock.lock();
+            TakeLength();
             if (error != DecodeOk && generation == FGeneration) EndDecoding();
+            continue;
+        }
+        if (nothingToDecode()) {
+            lock.unlock();
+            const bool more = FDecoder->IndexStep();
+            lock.lock();
+            FMeasuring = more;
+            TakeLength();
             continue;
         }
         // Straight into the ring: the room written is nobody else's until
@@ -89,6 +99,7 @@ void TBassStream::Decode()
         lock.unlock();
         const int frames = FDecoder->Read(back, room);
         lock.lock();
+        TakeLength();
         // A seek asked for meanwhile makes the frames stale.
         if (generation != FGeneration) continue;
         if (frames > 0)
@@ -98,6 +109,19 @@ void TBassStream::Decode()
         if (FRing.Free() < ChunkFrames) FRefilling = false;
         if (FDataWaiters > 0 && FRing.Size() >= FDataWanted) FData.notify_all();
     }
+}
+
+void TBassStream::TakeLength()
+{
+    FLength = FDecoder->Length();
+    FLengthKnown = FDecoder->LengthKnown();
+    if (FLengthKnown) FMeasuring = false;
+}
+
+std::int64_t TBassStream::Length() const
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FLength;
 }
 
 void TBassStream::EndDecoding()
@@ -116,6 +140,7 @@ void TBassStream::RequestSeek(std::int64_t frame)
     FSeekTarget = frame;
     FDecoderEnded = false;
     FEnded = false;
+    FEndMixedAt = -1;
     FPosition = frame;
     FHeardBase = frame;
     FSegments.clear();
@@ -152,18 +177,29 @@ int TBassStream::Play(bool restart)
 
 int TBassStream::Stop()
 {
-    const std::lock_guard<std::mutex> lock(FLock);
-    if (FFreed) return BASS_ERROR_HANDLE;
-    FPlaying = false;
-    Wake();
+    bool sounding = false;
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FFreed) return BASS_ERROR_HANDLE;
+        sounding = FPlaying || FEndMixedAt >= 0;
+        FPlaying = false;
+        FEndMixedAt = -1;
+        Wake();
+    }
+    // What the device holds of it and has not played is taken back; a
+    // stream already silent leaves the device alone.
+    if (sounding) FMixer.RequestRewind();
     return BASS_OK;
 }
 
 int TBassStream::PreBuffer(std::int64_t frames)
 {
     std::unique_lock<std::mutex> lock(FLock);
-    // The decoder stops short of a full ring by less than a chunk.
-    const std::int64_t wanted = std::clamp<std::int64_t>(frames, ChunkFrames, FRing.Capacity() - ChunkFrames);
+    // The decoder stops short of a full ring by less than a chunk; the
+    // frames a playing stream keeps until they are heard (about the card's
+    // buffer, another chunk allowed for) are no room for it either.
+    const std::int64_t room = FRing.Capacity() - FRing.Retained() - 2 * ChunkFrames;
+    const std::int64_t wanted = std::clamp<std::int64_t>(frames, ChunkFrames, std::max(room, std::int64_t(ChunkFrames)));
     if (FRing.Size() < wanted) Refill();
     WaitForData(lock, wanted, [&] { return FFreed || FDecoderEnded || FRing.Size() >= wanted; });
     return FFreed ? BASS_ERROR_HANDLE : BASS_OK;
@@ -194,8 +230,10 @@ std::int64_t TBassStream::HeardPosition() const
 int TBassStream::SetPosition(std::int64_t frame)
 {
     if (!Seekable()) return BASS_ERROR_NOTAVAIL;
-    if (frame < 0 || frame > FLength) return BASS_ERROR_POSITION;
     const std::lock_guard<std::mutex> lock(FLock);
+    // Before the length is measured, the decoder finds out whether the
+    // file reaches the frame; a stream sought beyond its end ends.
+    if (frame < 0 || (FLengthKnown && frame > FLength)) return BASS_ERROR_POSITION;
     if (FFreed) return BASS_ERROR_HANDLE;
     RequestSeek(frame);
     return BASS_OK;
@@ -215,6 +253,7 @@ int TBassStream::SetVolume(int volume)
     // Only a playing stream could click.
     FRamp.MoveTo(FMixer.Written(), static_cast<float>(volume) / 100.0f, FPlaying ? FDeclickFrames : 0);
     FSliding = false;
+    FSlideEndMixedAt = -1;
     return BASS_OK;
 }
 
@@ -226,6 +265,7 @@ int TBassStream::Slide(int volume, std::int64_t frames)
         if (FFreed) return BASS_ERROR_HANDLE;
         FRamp.MoveTo(FMixer.Written(), static_cast<float>(volume) / 100.0f, frames);
         FSliding = frames > 0;
+        FSlideEndMixedAt = -1;
         if (!FSliding)
             for (const std::shared_ptr<TBassSync>& sync : FSyncs)
                 if (sync->Type == BASS_SYNC_SLIDE) complete.push_back(sync);
@@ -306,7 +346,7 @@ bool TBassStream::Active() const
 
 bool TBassStream::AtEnd() const
 {
-    if (!FNetwork) return FPosition >= FLength;
+    if (!FNetwork && FLengthKnown) return FPosition >= FLength;
     return FDecoderEnded && FRing.Size() == 0;
 }
 
@@ -327,12 +367,13 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
     FRamp.Anchor(blockStart);
     if (FSliding && FRamp.End() <= blockStart + count) {
         FSliding = false;
+        FSlideEndMixedAt = FRamp.End();
         ScheduleAll(BASS_SYNC_SLIDE, FRamp.End(), due);
     }
     int done = 0;
     while (FPlaying && done < count && !AtEnd() && FRing.Size() > 0) {
         int frames = count - done;
-        if (!FNetwork) frames = static_cast<int>(std::min<std::int64_t>(frames, FLength - FPosition));
+        if (!FNetwork && FLengthKnown) frames = static_cast<int>(std::min<std::int64_t>(frames, FLength - FPosition));
         const float* source = FRing.Front(frames);
         const std::int64_t deviceFrame = blockStart + done;
         AddInto(out + static_cast<size_t>(done) * channels, channels, source, frames, deviceFrame);
@@ -342,11 +383,13 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
         FPosition += frames;
         done += frames;
     }
+    ReleaseHeard();
     if (!FRefilling && FRing.Free() >= FRing.Capacity() / 2) Refill();
     if (!FPlaying) return;
     if (AtEnd() || (FDecoderEnded && FRing.Size() == 0)) {
         FPlaying = false;
         FEnded = true;
+        FEndMixedAt = blockStart + done;
         ScheduleAll(BASS_SYNC_END, blockStart + done, due);
     } else if (done < count) {
         // The decoder is behind: the rest of the block stays silent, and
@@ -383,6 +426,46 @@ void TBassStream::Record(std::int64_t deviceFrame, std::int64_t frames)
     // Segments before the one being heard are of no more use.
     const std::int64_t heard = FMixer.Heard();
     while (FSegments.size() > 1 && FSegments[1].DeviceFrame <= heard) FSegments.pop_front();
+}
+
+void TBassStream::ReleaseHeard()
+{
+    // The frames mixed and not heard yet stay in the ring for a rewind.
+    const std::int64_t heard = FMixer.Heard();
+    std::int64_t unheard = 0;
+    for (const TSegment& segment : FSegments)
+        unheard += std::clamp<std::int64_t>(segment.DeviceFrame + segment.Count - heard, 0, segment.Count);
+    if (FRing.Retained() > unheard) FRing.Release(FRing.Retained() - static_cast<int>(unheard));
+}
+
+void TBassStream::Rewind(std::int64_t deviceFrame)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FFreed) return;
+    std::int64_t taken = 0;
+    while (!FSegments.empty()) {
+        TSegment& last = FSegments.back();
+        const std::int64_t kept = std::clamp<std::int64_t>(deviceFrame - last.DeviceFrame, 0, last.Count);
+        taken += last.Count - kept;
+        if (kept > 0) {
+            last.Count = kept;
+            break;
+        }
+        FSegments.pop_back();
+    }
+    taken = std::min<std::int64_t>(taken, FRing.Retained());
+    FRing.Unpop(static_cast<int>(taken));
+    FPosition -= taken;
+    if (FSegments.empty()) FHeardBase = FPosition;
+    if (FEndMixedAt >= deviceFrame) {
+        FEnded = false;
+        FPlaying = true;
+        FEndMixedAt = -1;
+    }
+    if (FSlideEndMixedAt >= deviceFrame) {
+        FSliding = true;
+        FSlideEndMixedAt = -1;
+    }
 }
 
 void TBassStream::ScheduleAll(std::uint32_t type, std::int64_t deviceFrame, std::vector<TDueSync>& due)

@@ -51,7 +51,9 @@ public:
     std::uint32_t Rate() const { return FRate; }
     // A live stream has no length.
     bool HasLength() const { return !FLive; }
-    std::int64_t Length() const { return FLength; }
+    // A long file's length is the container's until the decoder measured
+    // it (with no more than the audio played waiting for the measuring).
+    std::int64_t Length() const;
     bool Seekable() const { return !FNetwork; }
 
     int Play(bool restart);
@@ -85,6 +87,10 @@ public:
     // The device lost what was mixed and not heard: a playing file goes
     // back to the position heard.
     void ReturnToHeard();
+    // The device took back what was mixed from deviceFrame on: the stream
+    // goes back to the frame it had mixed there, and a stream that ended
+    // or finished a slide in the frames taken back plays or slides again.
+    void Rewind(std::int64_t deviceFrame);
 
 private:
     struct TSegment {
@@ -94,6 +100,7 @@ private:
     };
 
     void Decode();
+    void TakeLength();
     std::int64_t HeardPosition() const;
     void EndDecoding();
     void RequestSeek(std::int64_t frame);
@@ -104,6 +111,7 @@ private:
     void WaitForData(std::unique_lock<std::mutex>& lock, std::int64_t wanted, TReady ready);
     void AddInto(float* out, int channels, const float* source, int frames, std::int64_t deviceFrame) const;
     void Record(std::int64_t deviceFrame, std::int64_t frames);
+    void ReleaseHeard();
     void ScheduleAll(std::uint32_t type, std::int64_t deviceFrame, std::vector<TDueSync>& due);
     void SchedulePositions(std::int64_t deviceFrame, std::int64_t frames, std::vector<TDueSync>& due);
     bool WaitingForCallback() const;
@@ -112,7 +120,6 @@ private:
     const std::unique_ptr<IStreamDecoder> FDecoder;
     const bool FNetwork;
     const bool FLive;
-    const std::int64_t FLength;
     const std::uint32_t FRate;
     const int FChannelOffset;  // the first output channel of the speaker pair
     const std::int64_t FDeclickFrames;
@@ -131,12 +138,20 @@ private:
     bool FDecoderEnded = false;
     bool FQuit = false;
     bool FSeekPending = false;
+    std::int64_t FLength;
+    bool FLengthKnown;
+    // The decoder measures the file while it has nothing to decode.
+    bool FMeasuring;
     std::int64_t FSeekTarget = 0;
     std::uint64_t FGeneration = 0;  // counts seeks: data decoded before one is stale
 
     bool FPlaying = false;
     bool FEnded = false;
     bool FSliding = false;
+    // The device frames at which the end and the end of a slide were
+    // mixed, while a rewind may still take them back; -1 when none.
+    std::int64_t FEndMixedAt = -1;
+    std::int64_t FSlideEndMixedAt = -1;
     std::int64_t FPosition = 0;  // the next frame to mix
     std::int64_t FHeardBase = 0;  // the position until the first segment is heard
     std::deque<TSegment> FSegments;  // where the mixed frames went, for the heard position

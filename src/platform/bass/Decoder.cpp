@@ -1,5 +1,7 @@
 #include "platform/bass/Decoder.h"
 
+#include "platform/bass/MpegGapless.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -8,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -22,6 +25,9 @@ constexpr int PacketsToRecognise = 32;
 constexpr int SeekAttempts = 5;
 
 constexpr int MaxOutputRate = 384000;
+// Packets a step of measuring reads: a few milliseconds of work even where
+// the packets have to be decoded to be counted.
+constexpr int IndexStepPackets = 256;
 
 void FreePacket(AVPacket* packet)
 {
@@ -38,11 +44,33 @@ bool SamePacket(const AVPacket& packet, const TPacketIndex::TEntry& entry)
     return packet.pos == entry.Pos && packet.size == entry.Size;
 }
 
+// The length the container states, in source samples, 0 when it states
+// none. It is what FFmpeg counts from the container: for Ogg the last page's
+// granule position less the start, for MPEG audio without an info header
+// an estimate from the bit rate, for ASF the header's play time less the
+// preroll. An info header with its encoder tag tells an MP3 file's exactly.
+std::int64_t ContainerSamples(const TMediaInput& input, const QString& path, bool mpegAudio)
+{
+    if (mpegAudio) {
+        const std::int64_t gapless = MpegGaplessSamples(path);
+        if (gapless > 0) return gapless;
+    }
+    const AVStream* stream = input.Stream();
+    const AVRational sampleBase{1, input.Codec()->sample_rate};
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        std::int64_t duration = stream->duration;
+        if (stream->start_time != AV_NOPTS_VALUE && stream->start_time > 0) duration -= stream->start_time;
+        return std::max<std::int64_t>(0, av_rescale_q(duration, stream->time_base, sampleBase));
+    }
+    const std::int64_t duration = input.Format()->duration;
+    return duration > 0 ? av_rescale_q(duration, AV_TIME_BASE_Q, sampleBase) : 0;
+}
+
 } // namespace
 
-TDecoder::TDecoder(int outputRate)
+TDecoder::TDecoder(int outputRate, int measureAtOpenMs)
     : FConverter(outputRate), FPacket(av_packet_alloc(), &FreePacket), FFrame(av_frame_alloc(), &FreeFrame),
-      FOutputRate(outputRate)
+      FOutputRate(outputRate), FMeasureAtOpenMs(measureAtOpenMs)
 {
 }
 
@@ -57,6 +85,14 @@ TDecodeError TDecoder::OpenFile(const QString& path)
     if (result != DecodeOk) return result;
     FIndexed = true;
     FMpegAudio = std::strcmp(FInput.Format()->iformat->name, "mp3") == 0;
+    const int rate = FInput.Codec()->sample_rate;
+    FStatedSamples = ContainerSamples(FInput, path, FMpegAudio);
+    if (rate > 0 && FStatedSamples > std::int64_t(rate) * FMeasureAtOpenMs / 1000) {
+        // Measured by a second reading of its own, while this one plays.
+        FPath = path;
+        FIndex.Begin(FInput);
+        return Opened();
+    }
     result = FIndex.Build(FInput);
     if (result != DecodeOk) return result;
     return Opened();
@@ -80,7 +116,8 @@ TDecodeError TDecoder::Opened()
     FSourceChannels = codec->ch_layout.nb_channels;
     if (FSourceRate <= 0 || FSourceChannels <= 0) return DecodeErrorFileForm;
     if (FIndexed) {
-        FLength = av_rescale_rnd(FIndex.TotalSamples(), FOutputRate, FSourceRate, AV_ROUND_UP);
+        const std::int64_t samples = FIndex.Complete() ? FIndex.TotalSamples() : FStatedSamples;
+        FLength = av_rescale_rnd(samples, FOutputRate, FSourceRate, AV_ROUND_UP);
     }
     else {
         // A download of known size has an estimated length; a live stream none.
@@ -90,7 +127,8 @@ TDecodeError TDecoder::Opened()
                       : 0;
     }
     FOpen = true;
-    if (!FIndexed) return DecodeOk;
+    // Unmeasured, the input still stands at its first packet.
+    if (!FIndexed || !FIndex.Complete()) return DecodeOk;
     const TDecodeError positioned = Seek(0);
     if (positioned != DecodeOk) FOpen = false;
     return positioned;
@@ -100,13 +138,20 @@ TDecodeError TDecoder::Seek(std::int64_t frame)
 {
     if (!FOpen) return DecodeErrorUnknown;
     if (!FIndexed) return DecodeErrorNotAvail;
-    if (frame < 0 || frame > FLength) return DecodeErrorPosition;
+    if (frame < 0) return DecodeErrorPosition;
+    if (!FIndex.Complete()) {
+        // The index must reach the packet holding the frame, which tells
+        // whether the file is as long as that; the container may be wrong.
+        const TDecodeError indexed = IndexUpTo(av_rescale_rnd(frame, FSourceRate, FOutputRate, AV_ROUND_UP));
+        if (indexed != DecodeOk) return indexed;
+    }
+    if (FIndex.Complete() && frame > FLength) return DecodeErrorPosition;
     FConverter.Reset();
     FError = DecodeOk;
     FFailure = DecodeOk;
     FPosition = frame;
     FHavePacket = false;
-    if (frame == FLength) {
+    if (FIndex.Complete() && frame == FLength) {
         FInputEnded = true;
         FDiscardOutput = 0;
         return DecodeOk;
@@ -185,7 +230,7 @@ int TDecoder::Read(float* out, int frames)
     if (FFailure != DecodeOk) return Fail(FFailure);
     int done = 0;
     while (done < frames) {
-        if (FIndexed && FPosition >= FLength) break;
+        if (FIndexed && FIndex.Complete() && FPosition >= FLength) break;
         const std::int64_t available = FConverter.Available();
         if (available > 0 && FDiscardOutput > 0) {
             FDiscardOutput -= FConverter.Discard(int(std::min<std::int64_t>(FDiscardOutput, available)));
@@ -193,7 +238,7 @@ int TDecoder::Read(float* out, int frames)
         }
         if (available > 0) {
             std::int64_t wanted = frames - done;
-            if (FIndexed) wanted = std::min(wanted, FLength - FPosition);
+            if (FIndexed && FIndex.Complete()) wanted = std::min(wanted, FLength - FPosition);
             const int taken = FConverter.Take(out + std::ptrdiff_t(done) * Channels, int(wanted));
             done += taken;
             FPosition += taken;
@@ -247,6 +292,11 @@ TDecodeError TDecoder::DecodePacket(AVPacket* packet)
 {
     int expected = -1;
     if (FIndexed) {
+        const TDecodeError indexed = IndexPacket(*packet);
+        if (indexed != DecodeOk) {
+            av_packet_unref(packet);
+            return indexed;
+        }
         std::size_t entry = FNextPacket;
         if (entry >= FIndex.Size() || !SamePacket(*packet, FIndex[entry])) {
             entry = FIndex.Find(*packet);
@@ -269,6 +319,11 @@ TDecodeError TDecoder::DecodePacket(AVPacket* packet)
 
 TDecodeError TDecoder::FinishInput()
 {
+    // The tail and the silence up to the length need the whole index.
+    if (FIndexed) {
+        const TDecodeError indexed = IndexUpTo(std::numeric_limits<std::int64_t>::max());
+        if (indexed != DecodeOk) return indexed;
+    }
     FInputEnded = true;
     if (avcodec_send_packet(FInput.Codec(), nullptr) >= 0) {
         const TDecodeError received = ReceiveFrames(FIndexed ? FIndex.TailSamples() : -1);
@@ -308,4 +363,47 @@ TDecodeError TDecoder::DeliverSilence(int count)
     const int skipped = int(std::clamp<std::int64_t>(FFeedFrom - FSourcePosition, 0, count));
     FSourcePosition += count;
     return FConverter.FeedSilence(count - skipped);
+}
+
+bool TDecoder::IndexStep()
+{
+    if (LengthKnown() || FIndexError != DecodeOk) return false;
+    return ExtendIndex() == DecodeOk && !LengthKnown();
+}
+
+TDecodeError TDecoder::ExtendIndex()
+{
+    if (FIndexError != DecodeOk) return FIndexError;
+    if (!FScanInput.Format()) {
+        FIndexError = FScanInput.OpenFile(FPath);
+        if (FIndexError != DecodeOk) return FIndexError;
+    }
+    FIndexError = FIndex.Extend(FScanInput, IndexStepPackets);
+    if (FIndexError == DecodeOk && FIndex.Complete()) {
+        FLength = av_rescale_rnd(FIndex.TotalSamples(), FOutputRate, FSourceRate, AV_ROUND_UP);
+        // Its demuxer and decoder are of no more use.
+        FScanInput.Close();
+    }
+    return FIndexError;
+}
+
+TDecodeError TDecoder::IndexUpTo(std::int64_t sample)
+{
+    while (!FIndex.Complete() && FIndex.TotalSamples() <= sample) {
+        const TDecodeError extended = ExtendIndex();
+        if (extended != DecodeOk) return extended;
+    }
+    return DecodeOk;
+}
+
+TDecodeError TDecoder::IndexPacket(const AVPacket& packet)
+{
+    // Played from the start, the packets come in the order the index has
+    // them; the measuring stays ahead of them, past every packet that
+    // shares the byte position (an Ogg page) of the one to decode.
+    while (!FIndex.Complete() && (FNextPacket >= FIndex.Size() || FIndex[FIndex.Size() - 1].Pos <= packet.pos)) {
+        const TDecodeError extended = ExtendIndex();
+        if (extended != DecodeOk) return extended;
+    }
+    return DecodeOk;
 }

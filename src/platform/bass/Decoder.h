@@ -25,12 +25,24 @@ struct AVPacket;
 // an unbroken decode has there. A URL stream has no index; a live one
 // (no known size) has the length 0 and cannot seek.
 //
+// A long file is not measured at open, which would hold up the opening
+// thread for as long as reading the whole file takes. Its length is then
+// the container's (exact for Ogg, from the granule positions, for MP3 with
+// an info header and encoder tag, and for PCM; an estimate for other MP3
+// and for WMA) until the index is complete, when
+// LengthKnown() turns true and Length() is exact. The index grows in steps
+// (IndexStep, on the decoding thread while it has nothing else to do) and
+// as far as needed by every seek and read, so playing never waits for more
+// of it than the audio it plays.
+//
 // All calls but Abort belong to one thread.
 class TDecoder : public IStreamDecoder {
 public:
     static constexpr int Channels = TSampleConverter::Channels;
+    // Files up to this long by their container are measured at open.
+    static constexpr int DefaultMeasureAtOpenMs = 30000;
 
-    explicit TDecoder(int outputRate);
+    explicit TDecoder(int outputRate, int measureAtOpenMs = DefaultMeasureAtOpenMs);
     ~TDecoder() override;
     TDecoder(const TDecoder&) = delete;
     TDecoder& operator=(const TDecoder&) = delete;
@@ -42,7 +54,11 @@ public:
 
     // Makes a blocking open or read on another thread return with an error
     // (DecodeErrorUnknown); the decoder is of no further use afterwards.
-    void Abort() override { FInput.Abort(); }
+    void Abort() override
+    {
+        FInput.Abort();
+        FScanInput.Abort();
+    }
     bool Aborted() const { return FInput.Aborted(); }
 
     bool IsOpen() const { return FOpen; }
@@ -52,6 +68,8 @@ public:
     int SourceChannels() const { return FSourceChannels; }
 
     std::int64_t Length() const override { return FLength; }
+    bool LengthKnown() const override { return !FIndexed || FIndex.Complete(); }
+    bool IndexStep() override;
     std::int64_t Position() const { return FPosition; }
     static std::int64_t FramesToBytes(std::int64_t frames) { return frames * BytesPerFrame; }
     static std::int64_t BytesToFrames(std::int64_t bytes) { return bytes / BytesPerFrame; }
@@ -68,6 +86,10 @@ public:
 
 private:
     TDecodeError Opened();
+    TDecodeError BeginIndex();
+    TDecodeError ExtendIndex();
+    TDecodeError IndexUpTo(std::int64_t sample);
+    TDecodeError IndexPacket(const AVPacket& packet);
     TDecodeError DecodeMore();
     TDecodeError DecodePacket(AVPacket* packet);
     TDecodeError FinishInput();
@@ -78,21 +100,30 @@ private:
     int Fail(TDecodeError error);
 
     TMediaInput FInput;
+    // The second reading of a long file, which measures it for the index.
+    TMediaInput FScanInput;
+    QString FPath;
     TPacketIndex FIndex;
     TSampleConverter FConverter;
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> FPacket;
     std::unique_ptr<AVFrame, void (*)(AVFrame*)> FFrame;
     int FOutputRate;
+    int FMeasureAtOpenMs;
     int FSourceRate = 0;
     int FSourceChannels = 0;
     bool FOpen = false;
     bool FIndexed = false;
     bool FMpegAudio = false;
     TDecodeError FError = DecodeOk;
+    // A failure of the measuring, which every seek and read beyond what
+    // was measured then gives.
+    TDecodeError FIndexError = DecodeOk;
     // The failure of the input, repeated by every read until a seek.
     TDecodeError FFailure = DecodeOk;
 
     std::int64_t FLength = 0;
+    // The length the file states, in source samples; 0 when unknown.
+    std::int64_t FStatedSamples = 0;
     std::int64_t FPosition = 0;
     // Output frames the converter gives before the position sought.
     std::int64_t FDiscardOutput = 0;

@@ -15,8 +15,39 @@ void TDeviceMixer::Add(std::shared_ptr<TBassStream> stream)
 
 void TDeviceMixer::Remove(const TBassStream* stream)
 {
+    const bool sounding = stream->Active();
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        std::erase_if(FStreams, [stream](const std::shared_ptr<TBassStream>& s) { return s.get() == stream; });
+    }
+    if (sounding) RequestRewind();
+}
+
+void TDeviceMixer::RequestRewind()
+{
+    FRewindRequested = true;
     const std::lock_guard<std::mutex> lock(FLock);
-    std::erase_if(FStreams, [stream](const std::shared_ptr<TBassStream>& s) { return s.get() == stream; });
+    if (FWaker) FWaker();
+}
+
+void TDeviceMixer::SetWaker(std::function<void()> waker)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    FWaker = std::move(waker);
+}
+
+void TDeviceMixer::Rewind(std::int64_t frame)
+{
+    // Syncs of the frames taken back come again when they are mixed again,
+    // unless their stream stopped.
+    std::erase_if(FDue, [frame](const TDueSync& d) { return d.DeviceFrame >= frame; });
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FSnapshot = FStreams;
+    }
+    for (const std::shared_ptr<TBassStream>& stream : FSnapshot) stream->Rewind(frame);
+    FSnapshot.clear();
+    FWritten.store(frame);
 }
 
 void TDeviceMixer::Mix(float* out, int count)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,6 +25,7 @@ public:
     int Channels() const { return FChannels; }
 
     void Add(std::shared_ptr<TBassStream> stream);
+    // A stream that plays has its frames not heard yet taken back.
     void Remove(const TBassStream* stream);
 
     // The next device frame to be mixed, and the frames heard so far.
@@ -34,6 +36,18 @@ public:
     void Mix(float* out, int count);
     // The device has played heard frames: calls the syncs due by then.
     void Hear(std::int64_t heard);
+
+    // Asks the driving thread to take back from the device what it has not
+    // played yet and to mix it again as the streams are now, so that a
+    // stream stopped or gone falls silent at once. The waker, set by the
+    // driving thread, interrupts its wait for the device.
+    void RequestRewind();
+    void SetWaker(std::function<void()> waker);
+    // For the driving thread: whether a rewind was asked for since.
+    bool TakeRewindRequest() { return FRewindRequested.exchange(false); }
+    // For the driving thread: the device took back the frames from frame
+    // on; mixing goes on from there.
+    void Rewind(std::int64_t frame);
 
     // Waits until every playing stream has frames decoded ahead or ends.
     void PreBufferPlaying(std::int64_t frames);
@@ -66,6 +80,8 @@ private:
     std::vector<std::shared_ptr<TBassStream>> FStreams;
     std::condition_variable FActivity;
     std::uint64_t FActivityCount = 0;
+    std::function<void()> FWaker;
+    std::atomic<bool> FRewindRequested{false};
 
     std::atomic<bool> FRunning{true};
     std::atomic<std::uint32_t> FLosses{0};

@@ -8,6 +8,7 @@ void TFrameRing::Clear()
 {
     FHead = 0;
     FSize = 0;
+    FRetained = 0;
 }
 
 float* TFrameRing::Back(int& count)
@@ -32,4 +33,17 @@ void TFrameRing::Pop(int count)
 {
     FHead = (FHead + count) % FCapacity;
     FSize -= count;
+    FRetained += count;
+}
+
+void TFrameRing::Unpop(int count)
+{
+    FHead = (FHead + FCapacity - count) % FCapacity;
+    FSize += count;
+    FRetained -= count;
+}
+
+void TFrameRing::Release(int count)
+{
+    FRetained -= count;
 }

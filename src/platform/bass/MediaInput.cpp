@@ -69,10 +69,17 @@ TMediaInput::TMediaInput()
 
 TMediaInput::~TMediaInput()
 {
+    Close();
+}
+
+void TMediaInput::Close()
+{
     avcodec_free_context(&FCodec);
     // The demuxer runs on our own I/O context and leaves closing it to us.
     avformat_close_input(&FFormat);
     avio_close(FIo);
+    FIo = nullptr;
+    FStreamIndex = -1;
 }
 
 TDecodeError TMediaInput::OpenFile(const QString& path)
@@ -131,9 +138,7 @@ TDecodeError TMediaInput::Open(const QByteArray& location, const char* protocols
     if (opened < 0) return DecodeErrorFromInput(opened, FNetwork);
     FIo = io;
     auto failIo = [this](TDecodeError error) {
-        avformat_close_input(&FFormat);
-        avio_close(FIo);
-        FIo = nullptr;
+        Close();
         return error;
     };
 

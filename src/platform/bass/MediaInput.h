@@ -30,6 +30,10 @@ public:
     // network. An https:// URL is never followed to plain HTTP.
     TDecodeError OpenUrl(const QString& url, int timeoutMs);
 
+    // Closes the input and its decoder, to be opened again or not; Abort
+    // may still be called meanwhile from another thread.
+    void Close();
+
     // Makes a blocking open or read return with an error; callable from any
     // thread. An aborted input stays aborted.
     void Abort() { FAborted.store(true); }

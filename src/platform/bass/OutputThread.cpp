@@ -3,6 +3,7 @@
 #include "platform/bass/Bass.h"
 #include "platform/bass/EngineThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -17,6 +18,7 @@ TOutputThread::TOutputThread(IBassBackend& backend, TBassDeviceEntry device, std
                              std::unique_ptr<IBassOutput> output)
     : FBackend(backend), FDevice(std::move(device)), FMixer(std::move(mixer)), FOutput(std::move(output))
 {
+    FMixer->SetWaker([this] { WakeOutput(); });
     FThread = std::thread(&TOutputThread::Run, this);
 }
 
@@ -24,7 +26,15 @@ TOutputThread::~TOutputThread()
 {
     FQuit = true;
     FMixer->NotifyActivity();
+    WakeOutput();
     FThread.join();
+    FMixer->SetWaker(nullptr);
+}
+
+void TOutputThread::WakeOutput()
+{
+    const std::lock_guard<std::mutex> lock(FOutputLock);
+    if (FOutput) FOutput->Wake();
 }
 
 void TOutputThread::Run()
@@ -37,6 +47,7 @@ void TOutputThread::Run()
             if (!Reopen()) FMixer->WaitForActivity(seen, ReopenInterval);
             continue;
         }
+        if (FMixer->TakeRewindRequest() && !idle) Rewind(*FOutput);
         // Silence goes on until everything audible and every sync is heard.
         if (!FMixer->Active() && FMixer->Heard() >= FAudibleUntil && !FMixer->SyncsPending()) {
             if (!idle) {
@@ -48,6 +59,7 @@ void TOutputThread::Run()
             continue;
         }
         idle = false;
+        if (!FOutput->WaitForRoom(FOutput->PeriodFrames())) continue;
         if (!PlayPeriod(*FOutput)) idle = true;
     }
 }
@@ -68,9 +80,21 @@ bool TOutputThread::PlayPeriod(IBassOutput& output)
     return true;
 }
 
+void TOutputThread::Rewind(IBassOutput& output)
+{
+    const std::int64_t taken = output.Rewind(output.Delay());
+    if (taken <= 0) return;
+    FMixer->Rewind(FMixer->Written() - taken);
+    FAudibleUntil = std::min(FAudibleUntil, FMixer->Written());
+    FMixer->Hear(FMixer->Written() - output.Delay());
+}
+
 void TOutputThread::Lose(int error)
 {
-    FOutput.reset();
+    {
+        const std::lock_guard<std::mutex> lock(FOutputLock);
+        FOutput.reset();
+    }
     FMixer->Lose();
     FAudibleUntil = 0;
     std::fprintf(stderr, "Audio output \"%s\" lost (error %d); it is opened again once it is back.\n",
@@ -80,8 +104,12 @@ void TOutputThread::Lose(int error)
 bool TOutputThread::Reopen()
 {
     int error = BASS_OK;
-    FOutput = FBackend.OpenOutput(FDevice, FMixer->Rate(), FMixer->Channels(), error);
-    if (!FOutput) return false;
+    std::unique_ptr<IBassOutput> output = FBackend.OpenOutput(FDevice, FMixer->Rate(), FMixer->Channels(), error);
+    if (!output) return false;
+    {
+        const std::lock_guard<std::mutex> lock(FOutputLock);
+        FOutput = std::move(output);
+    }
     FMixer->Regain();
     std::fprintf(stderr, "Audio output \"%s\" is back.\n", FDevice.Name.c_str());
     return true;

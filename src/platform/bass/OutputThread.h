@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -12,7 +13,9 @@
 // output opened when the device was initialised, which it holds until the
 // engine ends, so that no other program can take the card in between. It
 // idles without writing while the device has nothing to play and nothing
-// left to be heard.
+// left to be heard. It waits for room in the device before it mixes, so
+// that each block is mixed as late as it can be, and a rewind asked for
+// ends the wait: what was not heard yet is taken back and mixed again.
 //
 // An output that fails is lost: its streams stop where they were heard,
 // Play is refused, and the thread opens the device again every so often;
@@ -29,13 +32,17 @@ private:
     void Run();
     // Plays one period; false when the output failed.
     bool PlayPeriod(IBassOutput& output);
+    void Rewind(IBassOutput& output);
+    void WakeOutput();
     void Lose(int error);
     bool Reopen();
 
     IBassBackend& FBackend;
     const TBassDeviceEntry FDevice;
     const std::shared_ptr<TDeviceMixer> FMixer;
+    // Replaced by the thread only; the lock keeps it for a waker.
     std::unique_ptr<IBassOutput> FOutput;
+    std::mutex FOutputLock;
     std::vector<float> FBlock;
     // The device frame up to which something audible was written.
     std::int64_t FAudibleUntil = 0;

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -64,23 +65,35 @@ int TrimmedSamples(int samples, std::uint32_t discard, std::int64_t& pendingSkip
 
 TDecodeError TPacketIndex::Build(TMediaInput& input)
 {
+    Begin(input);
+    while (!FComplete) {
+        const TDecodeError error = Extend(input, std::numeric_limits<int>::max());
+        if (error != DecodeOk) return error;
+    }
+    return DecodeOk;
+}
+
+void TPacketIndex::Begin(const TMediaInput& input)
+{
     FEntries.clear();
     FTailSamples = 0;
     FTotalSamples = 0;
     FPositionsOrdered = true;
-    return Scan(input, !DurationsAreExact(input.Codec()->codec_id));
+    FDecode = !DurationsAreExact(input.Codec()->codec_id);
+    FComplete = false;
+    FPendingSkip = 0;
 }
 
-TDecodeError TPacketIndex::Scan(TMediaInput& input, bool decode)
+TDecodeError TPacketIndex::Extend(TMediaInput& input, int packets)
 {
+    if (FComplete) return DecodeOk;
     std::unique_ptr<AVPacket, TPacketDeleter> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, TFrameDeleter> frame(av_frame_alloc());
     if (!packet || !frame) return DecodeErrorMem;
     AVCodecContext* codec = input.Codec();
     const AVStream* stream = input.Stream();
     const AVRational sampleBase{1, codec->sample_rate};
-    std::int64_t pendingSkip = 0;
-    for (;;) {
+    for (int done = 0;;) {
         const int read = input.ReadPacket(packet.get());
         if (read == AVERROR_EOF) break;
         // A damaged file ends where it can no longer be read, as playing it would.
@@ -89,7 +102,7 @@ TDecodeError TPacketIndex::Scan(TMediaInput& input, bool decode)
             break;
         }
         int samples = 0;
-        if (decode || packet->duration <= 0) {
+        if (FDecode || packet->duration <= 0) {
             if (avcodec_send_packet(codec, packet.get()) >= 0) samples = ReceiveAll(codec, frame.get());
         }
         else {
@@ -97,17 +110,19 @@ TDecodeError TPacketIndex::Scan(TMediaInput& input, bool decode)
             const std::uint8_t* trimming = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
             std::uint32_t discard = 0;
             if (trimming && size >= TrimmingSize) {
-                pendingSkip = AV_RL32(trimming);
+                FPendingSkip = AV_RL32(trimming);
                 discard = AV_RL32(trimming + 4);
             }
             samples = TrimmedSamples(int(av_rescale_q(packet->duration, stream->time_base, sampleBase)), discard,
-                                     pendingSkip);
+                                     FPendingSkip);
         }
         Add(*packet, samples);
         av_packet_unref(packet.get());
+        if (++done >= packets) return DecodeOk;
     }
-    if (decode && avcodec_send_packet(codec, nullptr) >= 0) FTailSamples = ReceiveAll(codec, frame.get());
+    if (FDecode && avcodec_send_packet(codec, nullptr) >= 0) FTailSamples = ReceiveAll(codec, frame.get());
     FTotalSamples += FTailSamples;
+    FComplete = true;
     return DecodeOk;
 }
 

@@ -10,7 +10,8 @@ class TMediaInput;
 struct AVPacket;
 
 // Where a file's packets are and how many samples each one decodes to,
-// measured once by reading the whole file from its start. It makes the
+// measured once by reading the whole file from its start, at once or in
+// steps while the file already plays from its start. It makes the
 // length exact where containers only estimate it, and it lets a seek find
 // out where the demuxer really landed, since demuxers guess timestamps after
 // a seek in files without an index.
@@ -34,6 +35,11 @@ public:
     // Reads the input from its current position (its start) to the end.
     // Leaves the input at its end and the decoder drained.
     TDecodeError Build(TMediaInput& input);
+    // The same in steps: Begin, then Extend until Complete(). Until then the
+    // entries are those of the first packets and TotalSamples() their sum.
+    void Begin(const TMediaInput& input);
+    TDecodeError Extend(TMediaInput& input, int packets);
+    bool Complete() const { return FComplete; }
 
     std::size_t Size() const { return FEntries.size(); }
     const TEntry& operator[](std::size_t i) const { return FEntries[i]; }
@@ -56,11 +62,14 @@ public:
     static void ApplyTrimming(AVPacket& packet, const TEntry& entry);
 
 private:
-    TDecodeError Scan(TMediaInput& input, bool decode);
     void Add(const AVPacket& packet, int samples);
 
     std::vector<TEntry> FEntries;
     int FTailSamples = 0;
     std::int64_t FTotalSamples = 0;
     bool FPositionsOrdered = true;
+    bool FDecode = false;
+    bool FComplete = false;
+    // Skipping asked for by a packet and not yet used up by the samples.
+    std::int64_t FPendingSkip = 0;
 };

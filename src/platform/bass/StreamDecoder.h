@@ -27,6 +27,11 @@ public:
     virtual bool IsLive() const = 0;
     virtual int OutputRate() const = 0;
     virtual std::int64_t Length() const = 0;
+    // Whether Length() is the measured one (always for URL streams).
+    virtual bool LengthKnown() const = 0;
+    // Measures a little more of a long file; returns whether more is left.
+    // An error of the second reading ends the measuring with what it read.
+    virtual bool IndexStep() = 0;
 
     virtual TDecodeError Seek(std::int64_t frame) = 0;
     // Returns the frames written, 0 at the end, or -1 on an error.

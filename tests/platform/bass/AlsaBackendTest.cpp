@@ -1,13 +1,20 @@
 #include "audio/BassAudio.h"
 #include "platform/bass/AlsaBackend.h"
 #include "platform/bass/Bass.h"
+#include "support/AudioFiles.h"
 #include "support/ManualSilentClock.h"
+#include "support/SilentPlayback.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -181,3 +188,123 @@ TEST_F(BassAlsaAlone, DeviceListIsTakenOnceAndInAStableOrder)
     EXPECT_EQ(BASS_GetDeviceDescription(static_cast<std::uint32_t>(listed.size()) + 1), nullptr);
     EXPECT_EQ(TAlsaBackend().EnumerateDevices().size(), listed.size() + 1);
 }
+
+namespace {
+
+// A card that refuses what the engine mixes: the test's own ALSA plug-in,
+// paced in real time, at one rate and in one sample format only, writing
+// what it played to a file.
+struct TRefusingCard {
+    const char* Name;
+    unsigned Rate;
+    const char* Format;
+    int SampleBytes;
+};
+
+std::ostream& operator<<(std::ostream& out, const TRefusingCard& card)
+{
+    return out << card.Name;
+}
+
+// The largest sample of a file of signed little-endian samples, as a part
+// of full scale, from frame first on (frames of two channels).
+double Peak(const QByteArray& played, int sampleBytes, std::int64_t first)
+{
+    double peak = 0;
+    for (qsizetype at = qsizetype(first) * 2 * sampleBytes; at + sampleBytes <= played.size(); at += sampleBytes) {
+        std::int64_t value = 0;
+        std::memcpy(&value, played.constData() + at, static_cast<size_t>(sampleBytes));
+        value = (value << (64 - 8 * sampleBytes)) >> (64 - 8 * sampleBytes);
+        peak = std::max(peak, std::abs(double(value)) / double(std::int64_t(1) << (8 * sampleBytes - 1)));
+    }
+    return peak;
+}
+
+class BassRefusingCardAlone : public ::testing::TestWithParam<TRefusingCard> {
+protected:
+    void SetUp() override
+    {
+        const QString home = QString::fromLocal8Bit(std::getenv("HOME"));
+        ASSERT_TRUE(home.startsWith(QDir::tempPath())) << "tests must not touch the developer's ALSA configuration";
+        const TRefusingCard& card = GetParam();
+        FPlayed = FDir.File(QStringLiteral("played.raw"));
+        WriteFileBytes(home + QStringLiteral("/.asoundrc"),
+                       QStringLiteral("pcm_type.brondalo_paced { lib \"%1\" }\n"
+                                      "pcm.brondalo_test_refusing {\n"
+                                      "  type brondalo_paced rate %2 format %3 file \"%4\"\n"
+                                      "  hint { show on description \"Brondalo refusing\" }\n"
+                                      "}\n")
+                           .arg(QStringLiteral(BRONDALO_PACED_PCM_PLUGIN), QString::number(card.Rate),
+                                QString::fromLatin1(card.Format), FPlayed)
+                           .toUtf8());
+        BassSetBackendForTesting(std::make_unique<TAlsaBackend>(), std::make_unique<TManualSilentClock>());
+    }
+
+    static std::uint32_t Device()
+    {
+        for (std::uint32_t device = 1; const char* description = BASS_GetDeviceDescription(device); ++device)
+            if (std::string(description) == "Brondalo refusing") return device;
+        return 0;
+    }
+
+    TTempDir FDir;
+    QString FPlayed;
+};
+
+}  // namespace
+
+TEST_P(BassRefusingCardAlone, PlaysThroughThePlugLayerAndPausesWithinAPeriod)
+{
+    const TRefusingCard& card = GetParam();
+    constexpr std::uint32_t Rate = 44100;
+    constexpr std::int64_t Length = Rate / 2;
+    const QString path = FDir.File(QStringLiteral("tone.wav"));
+    WriteTestAudio(path, {TTestAudioFormat::Wav, int(Rate), 2, Length});
+    const std::uint32_t device = Device();
+    ASSERT_NE(device, 0u);
+    ASSERT_TRUE(BASS_Init(int(device), Rate, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+
+    const HSTREAM stream = CreateFileStream(path);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    TSyncLog log;
+    const HSYNC end = log.Set(stream, BASS_SYNC_END);
+    ASSERT_TRUE(BASS_ChannelPreBuf(stream, 1000));
+    ASSERT_TRUE(BASS_ChannelPlay(stream, false)) << BASS_ErrorGetCode();
+    ASSERT_TRUE(log.WaitFor(end, 1));
+    EXPECT_EQ(BASS_ChannelGetPosition(stream), std::uint64_t(Length) * 4);
+
+    // Heard at the card's own rate and in its own format, at full level.
+    const QByteArray played = ReadFileBytes(FPlayed);
+    const std::int64_t frameBytes = 2 * card.SampleBytes;
+    const std::int64_t heard = played.size() / frameBytes;
+    const std::int64_t period = card.Rate / 100;
+    EXPECT_GE(heard, Length * card.Rate / Rate - period);
+    EXPECT_NEAR(Peak(played, card.SampleBytes, 0), 0.5, 0.01);
+
+    // Paused after a while: no more than a period of it is heard after.
+    ASSERT_TRUE(BASS_ChannelSetPosition(stream, 0));
+    ASSERT_TRUE(BASS_ChannelPlay(stream, false));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (BASS_ChannelGetPosition(stream) < std::uint64_t(Length / 2) * 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::int64_t heardAtPause = ReadFileBytes(FPlayed).size() / frameBytes;
+    ASSERT_TRUE(BASS_ChannelStop(stream));
+    // Until the card has played what it was left and the engine let it idle.
+    qsizetype size = -1;
+    for (int unchanged = 0; unchanged < 20 && std::chrono::steady_clock::now() < deadline; ++unchanged) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const qsizetype now = ReadFileBytes(FPlayed).size();
+        if (now != size) unchanged = 0;
+        size = now;
+    }
+    EXPECT_EQ(Peak(ReadFileBytes(FPlayed), card.SampleBytes, heardAtPause + 2 * period), 0.0);
+    BASS_StreamFree(stream);
+}
+
+const TRefusingCard RefusingCards[] = {
+    {"Only48kHz", 48000, "S16_LE", 2},
+    {"Only32Bit", 44100, "S32_LE", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cards, BassRefusingCardAlone, ::testing::ValuesIn(RefusingCards),
+                         [](const ::testing::TestParamInfo<TRefusingCard>& info) { return info.param.Name; });

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -112,6 +113,36 @@ INSTANTIATE_TEST_SUITE_P(, BassStreamFormat,
                          [](const ::testing::TestParamInfo<TFormatCase>& info) { return info.param.Name; });
 
 using BassStream = BassStreamFixture;
+
+TEST(BassStreamLong, ALongFileIsMeasuredOnItsOwnThreadAndPlaysToItsExactLength)
+{
+    // Without an info header only a reading of the whole file finds the
+    // length; long files are measured by the stream's thread, not at open.
+    TTempDir dir;
+    const QString path = dir.File(QStringLiteral("long.mp3"));
+    WriteTestAudio(path, {TTestAudioFormat::Mp3VbrNoHeader, 44100, 2, 40 * 44100});
+    const std::vector<float> decoded = DecodeWhole(path, Rate);
+    const std::int64_t frames = static_cast<std::int64_t>(decoded.size() / 2);
+
+    TSilentPlayback device(Rate);
+    const HSTREAM stream = CreateFileStream(path);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (BASS_ChannelGetLength(stream) != Bytes(frames) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(BASS_ChannelGetLength(stream), Bytes(frames));
+
+    TSyncLog log;
+    const HSYNC end = log.Set(stream, BASS_SYNC_END);
+    ASSERT_TRUE(BASS_ChannelSetPosition(stream, Bytes(frames - Rate)));
+    ASSERT_TRUE(BASS_ChannelPreBuf(stream, 1));
+    ASSERT_TRUE(BASS_ChannelPlay(stream, false));
+    device.Play(Rate);
+    ASSERT_EQ(log.Count(end), 1);
+    EXPECT_EQ(log.Calls()[0].Position, Bytes(frames));
+    EXPECT_EQ(Slice(device.Captured(), 0, Rate), Slice(decoded, frames - Rate, Rate));
+    EXPECT_TRUE(BASS_StreamFree(stream));
+}
 
 TEST_F(BassStream, PositionSyncFiresEachTimeItsSampleIsPlayed)
 {

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -124,6 +125,58 @@ TEST_P(DecoderFormat, SeekingGivesTheSamplesOfAnUnbrokenDecode)
     ASSERT_EQ(decoder.Seek(length), DecodeOk);
     float out[2];
     EXPECT_EQ(decoder.Read(out, 1), 0);
+}
+
+// Ogg states its length by the granule positions, PCM by its size, MP3 by
+// its info header and encoder tag; MP3 without them, MPEG layer II and WMA
+// only estimate it until the file was read through.
+bool ContainerLengthIsExact(TTestAudioFormat format)
+{
+    return format == TTestAudioFormat::OggVorbis || format == TTestAudioFormat::Wav
+           || format == TTestAudioFormat::Aiff || format == TTestAudioFormat::Mp3
+           || format == TTestAudioFormat::Mp3Vbr;
+}
+
+TEST_P(DecoderFormat, AFileMeasuredWhileItPlaysGivesTheSamplesLengthAndSeeksOfOneMeasuredAtOpen)
+{
+    const TFormatCase& c = GetParam();
+    TDecoder atOpen(c.OutputRate);
+    ASSERT_EQ(atOpen.OpenFile(FPath), DecodeOk);
+    EXPECT_TRUE(atOpen.LengthKnown());
+    const std::vector<float> all = DecodeRest(atOpen);
+    const std::int64_t length = atOpen.Length();
+
+    // Played from the start, measured only as far as the audio played.
+    TDecoder playing(c.OutputRate, 0);
+    ASSERT_EQ(playing.OpenFile(FPath), DecodeOk);
+    EXPECT_FALSE(playing.LengthKnown());
+    if (ContainerLengthIsExact(c.Format))
+        EXPECT_EQ(playing.Length(), length);
+    else
+        EXPECT_NEAR(double(playing.Length()), double(length), 4096.0);
+    EXPECT_EQ(DecodeRest(playing), all);
+    EXPECT_TRUE(playing.LengthKnown());
+    EXPECT_EQ(playing.Length(), length);
+
+    // Sought before anything played: measured up to the frame sought.
+    for (const std::int64_t target : {std::int64_t(1153), length / 2, length - 1}) {
+        SCOPED_TRACE(target);
+        TDecoder seeking(c.OutputRate, 0);
+        ASSERT_EQ(seeking.OpenFile(FPath), DecodeOk);
+        ASSERT_EQ(seeking.Seek(target), DecodeOk);
+        const std::vector<float> rest = DecodeRest(seeking);
+        ASSERT_EQ(Frames(rest), length - target);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), all.begin() + target * TDecoder::Channels));
+    }
+
+    // Measured in steps on the side: the same length.
+    TDecoder stepped(c.OutputRate, 0);
+    ASSERT_EQ(stepped.OpenFile(FPath), DecodeOk);
+    while (stepped.IndexStep()) {
+    }
+    EXPECT_TRUE(stepped.LengthKnown());
+    EXPECT_EQ(stepped.Length(), length);
+    EXPECT_EQ(DecodeRest(stepped), all);
 }
 
 const TFormatCase FormatCases[] = {

@@ -225,35 +225,176 @@ TEST_F(PacedOutput, SyncsComeWithinAPeriodOfTheirHeardSampleAndPositionsAreNever
     }
 }
 
-TEST_F(PacedOutput, PauseAndStopFallSilentWithinTheOutputBufferAndItsBlock)
+// The last frame of a channel pair that is not silent, or -1.
+std::int64_t LastSound(const std::vector<float>& samples, int channels, int first)
+{
+    std::int64_t last = static_cast<std::int64_t>(samples.size()) / channels - 1;
+    while (last >= 0 && samples[static_cast<size_t>(last * channels + first)] == 0.0f
+           && samples[static_cast<size_t>(last * channels + first + 1)] == 0.0f)
+        --last;
+    return last;
+}
+
+// Whether a channel pair of the device's samples holds count frames of the
+// decoded audio from its frame from, starting at the device's frame at.
+bool Holds(const std::vector<float>& samples, int channels, int first, std::int64_t at,
+           const std::vector<float>& decoded, std::int64_t from, std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        if (samples[static_cast<size_t>((at + i) * channels + first)] != decoded[static_cast<size_t>((from + i) * 2)]
+            || samples[static_cast<size_t>((at + i) * channels + first + 1)]
+                   != decoded[static_cast<size_t>((from + i) * 2 + 1)])
+            return false;
+    return true;
+}
+
+TEST_F(PacedOutput, PauseFallsSilentWithinAPeriodAndPlaysOnFromTheLastFrameHeard)
+{
+    const QString path = Tone("tone.wav", 3 * Rate);
+    const std::vector<float> decoded = DecodeWhole(path, Rate);
+    ASSERT_TRUE(BASS_Init(1, Rate, 0, nullptr, nullptr));
+    const HSTREAM stream = CreateFileStream(path);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    const std::shared_ptr<TFakeBassPlayback> playback = Fake.Backend->Playback(1);
+
+    std::int64_t start = -1;
+    std::int64_t resumedAt = 0;
+    std::int64_t kept = 0;
+    for (int pause = 1; pause <= 2; ++pause) {
+        SCOPED_TRACE(pause);
+        ASSERT_TRUE(BASS_ChannelPreBuf(stream, 1000));
+        ASSERT_TRUE(BASS_ChannelPlay(stream, false));
+        ASSERT_TRUE(Eventually([&] { return Frames(BASS_ChannelGetPosition(stream)) >= kept + Rate / 5; }));
+        const std::int64_t heardAtPause = playback->Heard();
+        ASSERT_TRUE(BASS_ChannelStop(stream));
+        ASSERT_TRUE(Eventually([&] { return playback->Delay() == 0; }));
+        const std::vector<float> samples = playback->Samples();
+        EXPECT_LE(LastSound(samples, 4, 0) - heardAtPause, Period);
+
+        // Heard exactly up to the position kept: not a frame lost or twice.
+        if (start < 0) start = resumedAt = StartOf(samples, 4, 0, decoded);
+        ASSERT_GE(start, 0);
+        const std::int64_t position = Frames(BASS_ChannelGetPosition(stream));
+        EXPECT_TRUE(Holds(samples, 4, 0, resumedAt, decoded, kept, position - kept));
+        EXPECT_EQ(LastSound(samples, 4, 0), resumedAt + position - kept - 1);
+        kept = position;
+        resumedAt = static_cast<std::int64_t>(samples.size()) / 4;
+    }
+    BASS_StreamFree(stream);
+}
+
+TEST_F(PacedOutput, StopFallsSilentWithinAPeriodWhileAnotherStreamPlaysOnUnbroken)
+{
+    const QString stoppedPath = Tone("stopped.wav", 3 * Rate);
+    const QString playingPath = Tone("playing.wav", Rate);
+    const std::vector<float> playingAudio = DecodeWhole(playingPath, Rate);
+    ASSERT_TRUE(BASS_Init(1, Rate, 0, nullptr, nullptr));
+    const HSTREAM stopped = CreateFileStream(stoppedPath, BASS_SPEAKER_PAIR(2));
+    const HSTREAM playing = CreateFileStream(playingPath, BASS_SPEAKER_PAIR(1));
+    ASSERT_NE(stopped, 0u) << BASS_ErrorGetCode();
+    ASSERT_NE(playing, 0u) << BASS_ErrorGetCode();
+    TSyncLog log;
+    const HSYNC end = log.Set(playing, BASS_SYNC_END);
+    const std::shared_ptr<TFakeBassPlayback> playback = Fake.Backend->Playback(1);
+    ASSERT_TRUE(BASS_ChannelPreBuf(stopped, 1000));
+    ASSERT_TRUE(BASS_ChannelPreBuf(playing, 1000));
+    ASSERT_TRUE(BASS_ChannelPlay(stopped, false));
+    ASSERT_TRUE(BASS_ChannelPlay(playing, false));
+    // Stopped twice: while the other plays, and in the other's last period,
+    // whose end the rewind takes back and plays again.
+    ASSERT_TRUE(Eventually([&] { return Frames(BASS_ChannelGetPosition(playing)) >= Rate / 2; }));
+    const std::int64_t heardAtStop = playback->Heard();
+    ASSERT_TRUE(BASS_ChannelStop(stopped));
+    ASSERT_TRUE(BASS_ChannelSetPosition(stopped, 0));
+    ASSERT_TRUE(Eventually([&] { return log.Count(end) > 0 || Frames(BASS_ChannelGetPosition(playing)) >= Rate - Period; }));
+    ASSERT_TRUE(BASS_ChannelPlay(stopped, false));
+    ASSERT_TRUE(BASS_ChannelStop(stopped));
+    ASSERT_TRUE(log.WaitFor(end, 1));
+    ASSERT_TRUE(Eventually([&] { return playback->Delay() == 0; }));
+    EXPECT_EQ(log.Count(end), 1);
+    EXPECT_EQ(Frames(BASS_ChannelGetPosition(playing)), Rate);
+
+    const std::vector<float> samples = playback->Samples();
+    const std::int64_t start = StartOf(samples, 4, 0, playingAudio);
+    ASSERT_GE(start, 0);
+    EXPECT_TRUE(Holds(samples, 4, 0, start, playingAudio, 0, Rate));
+    EXPECT_EQ(LastSound(samples, 4, 0), start + Rate - 1);
+    std::vector<float> firstPart(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(heardAtStop + 2 * Period) * 4);
+    EXPECT_LE(LastSound(firstPart, 4, 2) - heardAtStop, Period);
+    BASS_StreamFree(stopped);
+    BASS_StreamFree(playing);
+}
+
+TEST_F(PacedOutput, ThroughTheRewindsForAnotherStreamAPlayingOneIsHeardOnceWithEachSyncOnTime)
+{
+    constexpr std::int64_t Length = Rate;
+    const QString playingPath = Tone("playing.wav", Length);
+    const QString stoppedPath = Tone("stopped.wav", 3 * Rate);
+    const std::vector<float> decoded = DecodeWhole(playingPath, Rate);
+    ASSERT_TRUE(BASS_Init(1, Rate, 0, nullptr, nullptr));
+    const HSTREAM playing = CreateFileStream(playingPath, BASS_SPEAKER_PAIR(1));
+    const HSTREAM stopped = CreateFileStream(stoppedPath, BASS_SPEAKER_PAIR(2));
+    ASSERT_NE(playing, 0u) << BASS_ErrorGetCode();
+    ASSERT_NE(stopped, 0u) << BASS_ErrorGetCode();
+    const std::shared_ptr<TFakeBassPlayback> playback = Fake.Backend->Playback(1);
+    TSyncWatch watch;
+    watch.Playback = playback.get();
+    // Closer together than the card's buffer: every rewind takes some back.
+    std::vector<std::pair<HSYNC, std::int64_t>> syncs;
+    for (std::int64_t point = Period / 2; point < Length; point += Period)
+        syncs.push_back({BASS_ChannelSetSync(playing, BASS_SYNC_POS, static_cast<std::uint64_t>(point) * BytesPerFrame,
+                                             &TSyncWatch::Proc, &watch),
+                         point});
+    syncs.push_back({BASS_ChannelSetSync(playing, BASS_SYNC_END, 0, &TSyncWatch::Proc, &watch), Length});
+    ASSERT_TRUE(BASS_ChannelPreBuf(playing, 2000));
+    ASSERT_TRUE(BASS_ChannelPreBuf(stopped, 2000));
+    ASSERT_TRUE(BASS_ChannelPlay(playing, false));
+    int stops = 0;
+    for (std::int64_t at = Rate / 20; at < Length; at += Rate / 20) {
+        ASSERT_TRUE(BASS_ChannelPlay(stopped, false));
+        if (!Eventually([&] { return Frames(BASS_ChannelGetPosition(playing)) >= at; })) break;
+        ASSERT_TRUE(BASS_ChannelStop(stopped));
+        ++stops;
+    }
+    EXPECT_GT(stops, 10);
+    ASSERT_TRUE(Eventually([&] {
+        const std::lock_guard<std::mutex> lock(watch.Lock);
+        return watch.Calls.size() >= syncs.size();
+    }));
+    ASSERT_TRUE(Eventually([&] { return playback->Delay() == 0; }));
+    BASS_StreamFree(stopped);
+    BASS_StreamFree(playing);
+
+    const std::vector<float> samples = playback->Samples();
+    const std::int64_t start = StartOf(samples, 4, 0, decoded);
+    ASSERT_GE(start, 0);
+    EXPECT_TRUE(Holds(samples, 4, 0, start, decoded, 0, Length));
+    EXPECT_EQ(LastSound(samples, 4, 0), start + Length - 1);
+    const std::lock_guard<std::mutex> lock(watch.Lock);
+    ASSERT_EQ(watch.Calls.size(), syncs.size());
+    for (size_t i = 0; i < syncs.size(); ++i) {
+        SCOPED_TRACE(syncs[i].second);
+        EXPECT_EQ(watch.Calls[i].first, syncs[i].first);
+        const std::int64_t due = start + syncs[i].second;
+        EXPECT_GE(watch.Calls[i].second.Heard, due);
+        EXPECT_LE(watch.Calls[i].second.Heard, due + 2 * Period);
+    }
+}
+
+TEST_F(PacedOutput, AStreamFreedWhilePlayingFallsSilentWithinAPeriod)
 {
     const QString path = Tone("tone.wav", 3 * Rate);
     ASSERT_TRUE(BASS_Init(1, Rate, 0, nullptr, nullptr));
     const HSTREAM stream = CreateFileStream(path);
     ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
     const std::shared_ptr<TFakeBassPlayback> playback = Fake.Backend->Playback(1);
-    for (const bool pause : {true, false}) {
-        SCOPED_TRACE(pause ? "pause" : "stop");
-        ASSERT_TRUE(BASS_ChannelPreBuf(stream, 1000));
-        ASSERT_TRUE(BASS_ChannelPlay(stream, false));
-        ASSERT_TRUE(Eventually([&] { return BASS_ChannelGetPosition(stream) >= Rate / 5 * BytesPerFrame; }));
-        const std::int64_t heardAtStop = playback->Heard();
-        ASSERT_TRUE(BASS_ChannelStop(stream));
-        if (!pause) {
-            ASSERT_TRUE(BASS_ChannelSetPosition(stream, 0));
-        }
-        const std::uint64_t kept = BASS_ChannelGetPosition(stream);
-        ASSERT_TRUE(Eventually([&] { return playback->Delay() == 0; }));
-        const std::vector<float> samples = playback->Samples();
-        std::int64_t lastSound = static_cast<std::int64_t>(samples.size()) / 4 - 1;
-        while (lastSound >= 0 && samples[static_cast<size_t>(lastSound) * 4] == 0.0f
-               && samples[static_cast<size_t>(lastSound) * 4 + 1] == 0.0f)
-            --lastSound;
-        // The buffer of two periods and the block mixed for it meanwhile.
-        EXPECT_LE(lastSound - heardAtStop, 3 * Period);
-        EXPECT_EQ(BASS_ChannelGetPosition(stream), kept);
-    }
-    BASS_StreamFree(stream);
+    ASSERT_TRUE(BASS_ChannelPreBuf(stream, 1000));
+    ASSERT_TRUE(BASS_ChannelPlay(stream, false));
+    ASSERT_TRUE(Eventually([&] { return Frames(BASS_ChannelGetPosition(stream)) >= Rate / 5; }));
+    const std::int64_t heardAtFree = playback->Heard();
+    ASSERT_TRUE(BASS_StreamFree(stream));
+    ASSERT_TRUE(Eventually([&] { return playback->Delay() == 0; }));
+    EXPECT_LE(LastSound(playback->Samples(), 4, 0) - heardAtFree, Period);
 }
 
 namespace {
