@@ -82,7 +82,7 @@ std::int64_t PlaysTheRestFrom(const std::vector<float>& played, const std::vecto
 
 }  // namespace
 
-// Plays through the engine's real ALSA output into a file PCM that the
+// Plays through the engine's real ALSA output into a PCM writing a file that the
 // test's own ALSA configuration declares, and compares what was written.
 class BassSourceAlsaAlone : public ::testing::TestWithParam<TAlsaCase> {
 protected:
@@ -91,14 +91,23 @@ protected:
         const QString home = QString::fromLocal8Bit(std::getenv("HOME"));
         ASSERT_TRUE(home.startsWith(QDir::tempPath())) << "tests must not touch the developer's ALSA configuration";
         FPlayed = home + QStringLiteral("/played.raw");
+        // A URL stream runs from its opening: on the file PCM, which takes
+        // audio as fast as it comes, it could pass its fade point before the
+        // test sets it. It plays on a card paced in real time instead.
+        const QByteArray card =
+            GetParam().OverHttp
+                ? QByteArray("pcm_type.brondalo_paced { lib \"" BRONDALO_PACED_PCM_PLUGIN "\" }\n"
+                             "pcm.brondalo_played {\n"
+                             "  type brondalo_paced rate ") + QByteArray::number(Rate) + " format FLOAT_LE\n"
+                  "  file \"" + FPlayed.toUtf8() + "\"\n"
+                : QByteArray("pcm.brondalo_played {\n"
+                             "  type file\n"
+                             "  slave.pcm \"null\"\n"
+                             "  file \"") + FPlayed.toUtf8() + "\"\n"
+                  "  format \"raw\"\n";
         WriteFileBytes(home + QStringLiteral("/.asoundrc"),
-                       "pcm.brondalo_played {\n"
-                       "  type file\n"
-                       "  slave.pcm \"null\"\n"
-                       "  file \"" + FPlayed.toUtf8() + "\"\n"
-                       "  format \"raw\"\n"
-                       "  hint { show on description \"Brondalo played\" }\n"
-                       "}\n");
+                       card + "  hint { show on description \"Brondalo played\" }\n"
+                              "}\n");
         BassSetBackendForTesting(std::make_unique<TAlsaBackend>(), std::make_unique<TManualSilentClock>());
         for (std::uint32_t device = 1; const char* name = BASS_GetDeviceDescription(device); ++device)
             if (std::strcmp(name, "Brondalo played") == 0) FDevice = static_cast<int>(device);
