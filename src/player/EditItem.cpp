@@ -80,8 +80,10 @@ bool SameFile(const QString& a, const QString& b)
 }
 
 // Leaves the transaction of "Save (database)" when the item refused its
-// update, which the dialog has shown already.
-struct TItemNotUpdated {};
+// update; the message is shown once the transaction is over.
+struct TItemNotUpdated {
+    QString Message;
+};
 
 QLabel* NewLabel(const char* name, const char* text, int top, QWidget* parent)
 {
@@ -312,9 +314,9 @@ QString TEditItemForm::CommentText() const
     return shown == FShownComment ? FLoadedComment : shown;
 }
 
-bool TEditItemForm::SaveToItem()
+std::optional<QString> TEditItemForm::UpdateItem()
 {
-    if (!FItem) return true;
+    if (!FItem) return std::nullopt;
     try {
         FItem->SetPropertyList(PropertyRows());
         FItem->SetComment(CommentText());
@@ -322,11 +324,17 @@ bool TEditItemForm::SaveToItem()
         FItem->SetFixTime(cbFixTime->isChecked() ? DaysOfTime(dtpFixTime->time()) : NoFixTime);
         FItem->SetHasColor(btnResetColor->isEnabled());
         if (FItem->GetHasColor()) FItem->SetColor(FColor);
-        return true;
+        return std::nullopt;
     } catch (...) {
-        FDialogs.ShowError(this, Format(_("Update failed: %s"), {CurrentErrorMessage()}));
-        return false;
+        return Format(_("Update failed: %s"), {CurrentErrorMessage()});
     }
+}
+
+bool TEditItemForm::SaveToItem()
+{
+    const std::optional<QString> failure = UpdateItem();
+    if (failure) FDialogs.ShowError(this, *failure);
+    return !failure;
 }
 
 void TEditItemForm::btnSaveClick()
@@ -340,23 +348,22 @@ void TEditItemForm::btnSaveToDatabaseClick()
 {
     bool artistChanged = false;
     try {
-        FSongDatabase->Transaction([this, &artistChanged] {
-            if (!WriteSong(artistChanged)) throw TItemNotUpdated();
-        });
-    } catch (const TItemNotUpdated&) {
+        FSongDatabase->Transaction([this, &artistChanged] { WriteSong(artistChanged); });
+    } catch (const TItemNotUpdated& failure) {
+        FDialogs.ShowError(this, failure.Message);
         return;
     }
-    // Shown once the transaction is over, so the record is not held while
-    // the operator reads.
+    // Messages are shown once the transaction is over, so the record is not
+    // held while the operator reads.
     if (artistChanged) FDialogs.ShowMessage(this, _("You cannot change the artist name from within Brondalo."));
     accept();
 }
 
-bool TEditItemForm::WriteSong(bool& artistChanged)
+void TEditItemForm::WriteSong(bool& artistChanged)
 {
     TSongRecord record(FSongDatabase, FItem->GetDatabaseID());
     CheckSongFile(record);
-    if (!SaveToItem()) return false;
+    if (std::optional<QString> failure = UpdateItem()) throw TItemNotUpdated{*std::move(failure)};
     record.SetTitle(FItem->GetTitle());
     artistChanged = FItem->GetArtist() != FLoadedArtist;
     record.SetDuration(FItem->GetDuration());
@@ -366,7 +373,6 @@ bool TEditItemForm::WriteSong(bool& artistChanged)
     for (const auto& [name, kind] : attributes)
         record.SetAttribute(QString::fromLatin1(name), QString::number(positions.GetPositionValue(kind)));
     record.SetAttribute(QStringLiteral("ENDTYPE"), edEndType->text());
-    return true;
 }
 
 // A database key also arrives in playlists and tags written elsewhere; one

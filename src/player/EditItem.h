@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class IDialogs;
 class QCheckBox;
@@ -58,9 +59,11 @@ private:
     void btnSaveToDatabaseClick();
     void btnSaveToTagClick();
 
-    // The database part of "Save (database)", inside its transaction; false
-    // when the item could not be updated (already shown).
-    bool WriteSong(bool& artistChanged);
+    // The controls into the item; the failure's message when a step fails.
+    std::optional<QString> UpdateItem();
+    // The database part of "Save (database)", inside its transaction; an
+    // item that refuses its update raises, so the transaction is undone.
+    void WriteSong(bool& artistChanged);
     void CheckSongFile(const TSongRecord& song) const;
     QStringList PropertyRows() const;
     QString CommentText() const;

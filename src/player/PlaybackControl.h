@@ -84,7 +84,7 @@ public:
 
     virtual TPlaylist& Playlist() const { return *FPlaylist; }
     int PlayerCount() const { return static_cast<int>(FPlayers.size()); }
-    // The index checks raise "List index out of bounds (%d)".
+    // The index checks raise "Range check error".
     virtual TPlayerControl* GetPlayer(int index) const;
     virtual void SetPlayer(int index, TPlayerControl* player);
     virtual void SetPlayerCount(int value);

@@ -544,6 +544,48 @@ TYPED_TEST(EditItemDatabase, AFailedItemUpdateWritesNothing)
     this->ExpectSongUntouched();
 }
 
+// The message box waits for the operator in an event loop of its own; an
+// open transaction would keep the song database locked against the other
+// programs of the station all that time. SQLite refuses a second BEGIN, which
+// tells whether one is open.
+TYPED_TEST(EditItemDatabase, AFailedItemUpdateIsShownOnceTheTransactionIsOver)
+{
+    if (TypeParam::Kind != TEngine::Sqlite) GTEST_SKIP() << "only SQLite refuses a nested BEGIN";
+    class TProbingDialogs : public TFakeDialogs {
+    public:
+        explicit TProbingDialogs(TSongDatabase& db) : FDb(db) {}
+        void ShowError(QWidget* parent, const QString& message) override
+        {
+            try {
+                FDb.ExecSQL(QStringLiteral("BEGIN"));
+                FDb.ExecSQL(QStringLiteral("ROLLBACK"));
+                InTransaction.push_back(false);
+            } catch (const EBrondalo&) {
+                InTransaction.push_back(true);
+            }
+            TFakeDialogs::ShowError(parent, message);
+        }
+        std::vector<bool> InTransaction;
+
+    private:
+        TSongDatabase& FDb;
+    };
+    TProbingDialogs dialogs(this->Db());
+    TEditItemForm form(nullptr, dialogs);
+    form.SetSongDatabase(&this->Db());
+    const auto item = TRefusingItem::Create();
+    item->SetFileName(this->Dir.File(QStringLiteral("pop/a.mp3")));
+    item->SetDatabaseID(7);
+    form.LoadItem(item);
+    form.show();
+    form.findChild<QPushButton*>(QStringLiteral("btnSaveToDatabase"))->click();
+
+    EXPECT_EQ(dialogs.Errors(), QStringList{"Update failed: end type refused"});
+    EXPECT_EQ(dialogs.InTransaction, std::vector<bool>{false});
+    EXPECT_TRUE(form.isVisible());
+    this->ExpectSongUntouched();
+}
+
 TYPED_TEST(EditItemDatabase, ASongThatIsNotThereLeavesTheItemAlone)
 {
     this->Item->SetDatabaseID(8);
