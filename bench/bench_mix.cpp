@@ -11,7 +11,7 @@
 //                        compressed formats; WAV needs no decoding to speak of)
 //   us_per_stream_second the engine's CPU microseconds per stream and second
 //                        of audio decoded
-//   threads_per_stream   threads the engine added while the streams played
+//   threads              the process's threads while the streams played
 //   kb_per_stream        memory the engine allocated while the streams played,
 //                        per stream (the 2 s buffer at 44.1 kHz is 689 KB)
 //   underruns            mixing blocks a stream had too little decoded for
@@ -90,7 +90,6 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
     const int count = static_cast<int>(state.range(0));
     const QByteArray path = mix->Path.toUtf8();
     for (auto _ : state) {
-        const int threadsBefore = ThreadCount();
         const double allocatedBefore = AllocatedBytes();
         const double start = ProcessSeconds();
         std::vector<HSTREAM> streams;
@@ -106,7 +105,7 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
         }
         for (const HSTREAM stream : streams) BASS_ChannelPlay(stream, false);
         std::this_thread::sleep_for(std::chrono::duration<double>(PlaySeconds));
-        const int threads = ThreadCount() - threadsBefore;
+        const int threads = ThreadCount();
         const double allocated = AllocatedBytes() - allocatedBefore;
 
         // Stopped, then buffered full again, so that the engine's count is
@@ -128,7 +127,7 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
         const double plain = PlainDecodes(*mix, count, perStreamFrames, state);
         state.counters["us_per_stream_second"] = seconds * 1e6 / decodedSeconds;
         if (mix->File->Format != TTestAudioFormat::Wav && plain > 0) state.counters["vs_ffmpeg"] = seconds / plain;
-        state.counters["threads_per_stream"] = double(threads) / count;
+        state.counters["threads"] = threads;
         state.counters["kb_per_stream"] = allocated / 1024 / count;
         state.counters["underruns"] = double(underruns);
     }
