@@ -1,16 +1,22 @@
-// The engine's cost of playing N streams at once on device 0 (decoder
-// threads, resampler, mixer with volume ramps) against FFmpeg decoding the
-// same span of the same files alone. Costs are CPU time of the whole
-// process, since the engine decodes on threads of its own; each benchmark's
-// time is the engine's. Every iteration measures N plain decodes too, under
-// the same load of the machine, and "vs_ffmpeg" is the median of the
-// engine's cost divided by theirs. WAV, which needs no decoding to speak
-// of, reports "us_per_stream_second" instead: the CPU microseconds the
-// engine spends per stream and second of audio.
+// What a station's playing costs: N streams opened and played in real time
+// on device 0, which mixes them on its own clock, against FFmpeg opening and
+// decoding the same audio alone (with the same resampling for files that
+// are not at the device's rate), measured in the same run.
+//
+// Costs are CPU time of the whole process, since the engine opens on the
+// calling thread and decodes and mixes on threads of its own; waiting for
+// the clock costs nothing. Each case runs once, for PlaySeconds of audio.
+// Counters:
+//   vs_ffmpeg            the engine's CPU time over the baseline's (the
+//                        compressed formats; WAV needs no decoding to speak of)
+//   us_per_stream_second the engine's CPU microseconds per stream and second
+//                        of audio decoded
+//   threads              the process's threads while the streams played
+//   kb_per_stream        memory the engine allocated while the streams played,
+//                        per stream (the 2 s buffer at 44.1 kHz is 689 KB)
+//   underruns            mixing blocks a stream had too little decoded for
 #include "platform/bass/Bass.h"
-#include "platform/bass/BassBackend.h"
 #include "support/BenchAudio.h"
-#include "support/FakeBassBackend.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,22 +24,33 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <algorithm>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// The span played: 10 s from 2 s in.
-constexpr std::int64_t SpanStart = std::int64_t(BenchRate) * 2;
-constexpr std::int64_t SpanFrames = std::int64_t(BenchRate) * 10;
-constexpr std::int64_t TicksPerSecond = 10'000'000;
-constexpr std::int64_t StepFrames = BenchRate / 2;
-// More than a step: the mixer never waits, so a stream must hold the whole
-// step before it is played.
-constexpr std::uint32_t BehindMilliseconds = 600;
-const int StreamCounts[] = {1, 10, 50};
+constexpr int DeviceRate = 44100;
+constexpr double PlaySeconds = 2;
+// What a stream decodes ahead of the mix, which the engine has decoded on
+// top of what was heard once its buffer is full again.
+constexpr double AheadSeconds = 2;
+constexpr std::uint32_t FillMilliseconds = 60'000;
+const int FileRates[] = {44100, 48000};
+const int StreamCounts[] = {1, 10, 50, 200};
+
+struct TMixCase {
+    const TBenchFile* File;
+    int Rate;
+    QString Path;
+};
 
 double ProcessSeconds()
 {
@@ -42,50 +59,39 @@ double ProcessSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// CPU seconds of N plain decodes of the span, one after the other.
-double PlainDecodes(const TBenchFile& file, int count, benchmark::State& state)
+int ThreadCount()
 {
-    double seconds = 0;
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Memory taken from the allocator, mapped chunks included. Resident size
+// would not do: freed streams leave pages that the next ones reuse.
+double AllocatedBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
+// CPU seconds of count plain opens and decodes of frames at the device's
+// rate each, one after the other.
+double PlainDecodes(const TMixCase& mix, int count, std::int64_t frames, benchmark::State& state)
+{
+    const double start = ProcessSeconds();
     for (int i = 0; i < count; ++i) {
-        TPlainDecode decode(BenchFilePath(file));
-        decode.Seek(SpanStart);
-        const double start = ProcessSeconds();
-        const std::int64_t decoded = decode.Decode(SpanFrames);
-        seconds += ProcessSeconds() - start;
-        if (decoded < SpanFrames) state.SkipWithError("span not decoded");
+        TPlainDecode decode(mix.Path, DeviceRate);
+        const std::int64_t wanted = frames * decode.SourceRate() / DeviceRate;
+        if (decode.Decode(wanted) < wanted) state.SkipWithError("audio not decoded");
     }
-    return seconds;
+    return ProcessSeconds() - start;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-// Waits until every stream has its buffer full, so that a measurement
-// starts and ends with the same audio decoded ahead.
-void FillBuffers(const std::vector<HSTREAM>& streams)
-{
-    for (const HSTREAM stream : streams) BASS_ChannelPreBuf(stream, 60'000);
-}
-
-void EnginePlays(benchmark::State& state, const TBenchFile* file)
+void EnginePlays(benchmark::State& state, const TMixCase* mix)
 {
     const int count = static_cast<int>(state.range(0));
-    const QByteArray path = BenchFilePath(*file).toUtf8();
-    double total = 0;
-    std::vector<double> ratios;
+    const QByteArray path = mix->Path.toUtf8();
     for (auto _ : state) {
-        // The baseline in the same iteration, under the same load of the
-        // machine as the engine's run.
-        const double plain = PlainDecodes(*file, count, state);
-
-        auto clock = std::make_unique<TManualSilentClock>();
-        TManualSilentClock* manual = clock.get();
-        BassSetBackendForTesting(std::make_unique<TFakeBassBackend>(std::vector<TFakeBassDevice>{}),
-                                 std::move(clock));
-        BASS_Init(0, BenchRate, 0, nullptr, nullptr);
+        const double allocatedBefore = AllocatedBytes();
+        const double start = ProcessSeconds();
         std::vector<HSTREAM> streams;
         for (int i = 0; i < count; ++i) {
             const HSTREAM stream = BASS_StreamCreateFile(false, path.constData(), 0, 0, 0);
@@ -93,43 +99,38 @@ void EnginePlays(benchmark::State& state, const TBenchFile* file)
                 state.SkipWithError("stream not created");
                 return;
             }
-            BASS_ChannelSetPosition(stream, std::uint64_t(SpanStart) * 4);
             // A volume below full, so that every sample is scaled as on air.
             BASS_ChannelSetAttributes(stream, -1, 80, -101);
             streams.push_back(stream);
         }
-        FillBuffers(streams);
         for (const HSTREAM stream : streams) BASS_ChannelPlay(stream, false);
+        std::this_thread::sleep_for(std::chrono::duration<double>(PlaySeconds));
+        const int threads = ThreadCount();
+        const double allocated = AllocatedBytes() - allocatedBefore;
 
-        // Half a second at a time, without the idle time of real playing;
-        // the decoders refill their buffers of two seconds in the
-        // background, each waking once a second as on air. The check
-        // between steps waits only for a decoder that fell behind, so that
-        // the mixer never runs dry; at the end all buffers are full again,
-        // so that all the span's decoding is counted.
-        const double start = ProcessSeconds();
-        for (std::int64_t played = 0; played < SpanFrames; played += StepFrames) {
-            manual->Advance(StepFrames * TicksPerSecond / BenchRate);
-            for (const HSTREAM stream : streams) BASS_ChannelPreBuf(stream, BehindMilliseconds);
-        }
-        FillBuffers(streams);
-        const double seconds = ProcessSeconds() - start;
-        state.SetIterationTime(seconds);
-        total += seconds;
-        if (plain > 0) ratios.push_back(seconds / plain);
-
+        // Stopped, then buffered full again, so that the engine's count is
+        // what was heard and a full buffer ahead.
+        std::uint64_t heard = 0;
+        std::uint64_t underruns = 0;
         for (const HSTREAM stream : streams) {
-            if (BASS_ChannelGetPosition(stream) != std::uint64_t(SpanStart + SpanFrames) * 4)
-                state.SkipWithError("span not played");
-            BASS_StreamFree(stream);
+            BASS_ChannelStop(stream);
+            heard += BASS_ChannelGetPosition(stream) / 4;
+            underruns += BASS_ChannelGetUnderruns(stream);
         }
+        for (const HSTREAM stream : streams) BASS_ChannelPreBuf(stream, FillMilliseconds);
+        const double seconds = ProcessSeconds() - start;
+        for (const HSTREAM stream : streams) BASS_StreamFree(stream);
+        state.SetIterationTime(seconds);
+
+        const double decodedSeconds = double(heard) / DeviceRate + AheadSeconds * count;
+        const auto perStreamFrames = static_cast<std::int64_t>(decodedSeconds / count * DeviceRate);
+        const double plain = PlainDecodes(*mix, count, perStreamFrames, state);
+        state.counters["us_per_stream_second"] = seconds * 1e6 / decodedSeconds;
+        if (mix->File->Format != TTestAudioFormat::Wav && plain > 0) state.counters["vs_ffmpeg"] = seconds / plain;
+        state.counters["threads"] = threads;
+        state.counters["kb_per_stream"] = allocated / 1024 / count;
+        state.counters["underruns"] = double(underruns);
     }
-    const double perIteration = total / double(state.iterations());
-    if (file->Format == TTestAudioFormat::Wav) {
-        state.counters["us_per_stream_second"] = perIteration * 1e6 / count / (double(SpanFrames) / BenchRate);
-        return;
-    }
-    state.counters["vs_ffmpeg"] = Median(ratios);
 }
 
 }  // namespace
@@ -137,12 +138,25 @@ void EnginePlays(benchmark::State& state, const TBenchFile* file)
 int main(int argc, char** argv)
 {
     av_log_set_level(AV_LOG_QUIET);
-    WriteBenchFiles();
+    if (!BASS_Init(0, DeviceRate, 0, nullptr, nullptr)) return 1;
+    QTemporaryDir folder;
+    std::vector<TMixCase> cases;
     for (const TBenchFile& file : BenchFiles) {
-        auto* benchmark =
-            benchmark::RegisterBenchmark((std::string("EnginePlays/") + file.Name).c_str(), EnginePlays, &file);
+        for (const int rate : FileRates) {
+            const QString path =
+                folder.filePath(QStringLiteral("%1-%2%3").arg(file.Name).arg(rate).arg(TestAudioExtension(file.Format)));
+            WriteTestAudio(path, {file.Format, rate, 2, std::int64_t(rate) * 20});
+            cases.push_back({&file, rate, path});
+        }
+    }
+    // The decoders' library loads with the first stream, once a process:
+    // not a cost of the streams measured.
+    BASS_StreamFree(BASS_StreamCreateFile(false, cases.front().Path.toUtf8().constData(), 0, 0, 0));
+    for (const TMixCase& mix : cases) {
+        const std::string name = std::string("EnginePlays/") + mix.File->Name + "/" + std::to_string(mix.Rate);
+        auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), EnginePlays, &mix);
         for (const int count : StreamCounts) benchmark->Arg(count);
-        benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+        benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
 }
 
 #include <QFile>
@@ -31,7 +32,7 @@ QString BenchFilePath(const TBenchFile& file)
     return Folder().filePath(QString::fromLatin1(file.Name) + TestAudioExtension(file.Format));
 }
 
-TPlainDecode::TPlainDecode(const QString& path)
+TPlainDecode::TPlainDecode(const QString& path, int outputRate)
 {
     const QByteArray location = "file:" + QFile::encodeName(path);
     if (avformat_open_input(&FFormat, location.constData(), nullptr, nullptr) < 0) return;
@@ -45,10 +46,17 @@ TPlainDecode::TPlainDecode(const QString& path)
     avcodec_open2(FCodec, codec, nullptr);
     FPacket = av_packet_alloc();
     FFrame = av_frame_alloc();
+    if (outputRate <= 0 || outputRate == FCodec->sample_rate) return;
+    FOutputRate = outputRate;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    swr_alloc_set_opts2(&FResampler, &stereo, AV_SAMPLE_FMT_FLT, FOutputRate, &FCodec->ch_layout, FCodec->sample_fmt,
+                        FCodec->sample_rate, 0, nullptr);
+    swr_init(FResampler);
 }
 
 TPlainDecode::~TPlainDecode()
 {
+    swr_free(&FResampler);
     av_frame_free(&FFrame);
     av_packet_free(&FPacket);
     avcodec_free_context(&FCodec);
@@ -59,7 +67,7 @@ void TPlainDecode::Seek(std::int64_t frame)
 {
     if (!FCodec) return;
     const AVStream* stream = FFormat->streams[FIndex];
-    av_seek_frame(FFormat, FIndex, av_rescale_q(frame, AVRational{1, BenchRate}, stream->time_base),
+    av_seek_frame(FFormat, FIndex, av_rescale_q(frame, AVRational{1, FCodec->sample_rate}, stream->time_base),
                   AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(FCodec);
 }
@@ -72,10 +80,26 @@ std::int64_t TPlainDecode::Decode(std::int64_t frames)
         if (FPacket->stream_index == FIndex && avcodec_send_packet(FCodec, FPacket) >= 0) {
             while (avcodec_receive_frame(FCodec, FFrame) >= 0) {
                 decoded += FFrame->nb_samples;
+                if (FResampler) Resample();
                 benchmark::DoNotOptimize(FFrame->extended_data[0][0]);
             }
         }
         av_packet_unref(FPacket);
     }
     return decoded;
+}
+
+int TPlainDecode::SourceRate() const
+{
+    return FCodec ? FCodec->sample_rate : 0;
+}
+
+void TPlainDecode::Resample()
+{
+    const int room = swr_get_out_samples(FResampler, FFrame->nb_samples);
+    FResampled.resize(std::size_t(room) * 2);
+    auto* output = reinterpret_cast<std::uint8_t*>(FResampled.data());
+    swr_convert(FResampler, &output, room, const_cast<const std::uint8_t**>(FFrame->extended_data),
+                FFrame->nb_samples);
+    benchmark::DoNotOptimize(FResampled.data());
 }

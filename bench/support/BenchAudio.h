@@ -5,11 +5,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
+struct SwrContext;
 
 // The audio the decoding benchmarks measure, and FFmpeg decoding it alone,
 // which their ratios are taken against.
@@ -35,12 +37,14 @@ inline constexpr TBenchFile BenchFiles[] = {
 void WriteBenchFiles();
 QString BenchFilePath(const TBenchFile& file);
 
-// FFmpeg's own objects for one file (demuxing and avcodec, no resampling,
-// no conversion), opened on construction so that a benchmark can leave the
-// opening out of its timing.
+// FFmpeg's own objects for one file (demuxing and avcodec, no conversion),
+// opened on construction so that a benchmark can leave the opening out of
+// its timing. Given an output rate other than the file's, every decoded
+// frame is also resampled to interleaved float stereo at that rate, as the
+// engine plays it.
 class TPlainDecode {
 public:
-    explicit TPlainDecode(const QString& path);
+    explicit TPlainDecode(const QString& path, int outputRate = 0);
     ~TPlainDecode();
     TPlainDecode(const TPlainDecode&) = delete;
     TPlainDecode& operator=(const TPlainDecode&) = delete;
@@ -48,13 +52,20 @@ public:
     // To the packet at or before the frame, with the codec flushed.
     void Seek(std::int64_t frame);
     // Demuxes and decodes until at least `frames` samples came out, or the
-    // file ended; returns how many came out.
+    // file ended; returns how many came out (at the file's rate).
     std::int64_t Decode(std::int64_t frames);
+    // 0 when the file could not be opened.
+    int SourceRate() const;
 
 private:
+    void Resample();
+
     AVFormatContext* FFormat = nullptr;
     AVCodecContext* FCodec = nullptr;
     AVPacket* FPacket = nullptr;
     AVFrame* FFrame = nullptr;
     int FIndex = -1;
+    int FOutputRate = 0;
+    SwrContext* FResampler = nullptr;
+    std::vector<float> FResampled;
 };

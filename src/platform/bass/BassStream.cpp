@@ -2,7 +2,6 @@
 
 #include "platform/bass/StreamDecoder.h"
 #include "platform/bass/DeviceMixer.h"
-#include "platform/bass/EngineThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,10 +50,7 @@ TBassStream::TBassStream(HSTREAM handle, std::unique_ptr<IStreamDecoder> decoder
       FDeclickFrames(std::int64_t(FRate) * DeclickMilliseconds / 1000), FMixer(mixer), FRing(RingCapacity(FRate)),
       FLength(FDecoder->Length()), FLengthKnown(FDecoder->LengthKnown()), FMeasuring(!FLengthKnown)
 {
-    FThread = std::thread([this] {
-        SetUpEngineThread("brondalo-decode", false);
-        Decode();
-    });
+    TDecoderPool::Shared().Schedule(FJob);
 }
 
 TBassStream::~TBassStream()
@@ -62,53 +58,63 @@ TBassStream::~TBassStream()
     Free();
 }
 
-void TBassStream::Decode()
+bool TBassStream::NothingToDecode() const
+{
+    return FDecoderEnded || !FRefilling || FRing.Free() < ChunkFrames;
+}
+
+bool TBassStream::DecodeStep()
 {
     std::unique_lock<std::mutex> lock(FLock);
-    for (;;) {
-        const auto nothingToDecode = [this] { return FDecoderEnded || !FRefilling || FRing.Free() < ChunkFrames; };
-        while (!FQuit && !FSeekPending && !FMeasuring && nothingToDecode()) {
-            FDecoderWaiting = true;
-            FSpace.wait(lock);
-            FDecoderWaiting = false;
-        }
-        if (FQuit) return;
-        const std::uint64_t generation = FGeneration;
-        if (FSeekPending) {
-            FSeekPending = false;
-            const std::int64_t target = FSeekTarget;
-            lock.unlock();
-            const TDecodeError error = FDecoder->Seek(target);
-            lock.lock();
-            TakeLength();
-            if (error != DecodeOk && generation == FGeneration) EndDecoding();
-            continue;
-        }
-        if (nothingToDecode()) {
-            lock.unlock();
-            const bool more = FDecoder->IndexStep();
-            lock.lock();
-            FMeasuring = more;
-            TakeLength();
-            continue;
-        }
-        // Straight into the ring: the room written is nobody else's until
-        // it is committed.
-        int room = ChunkFrames;
-        float* back = FRing.Back(room);
+    if (FQuit) return false;
+    if (!FSeekPending && !FMeasuring && NothingToDecode()) {
+        // Until ScheduleDecoding hands the stream to the pool again.
+        FDecoderWaiting = true;
+        return false;
+    }
+    const std::uint64_t generation = FGeneration;
+    if (FSeekPending) {
+        FSeekPending = false;
+        const std::int64_t target = FSeekTarget;
         lock.unlock();
-        const int frames = FDecoder->Read(back, room);
+        const TDecodeError error = FDecoder->Seek(target);
         lock.lock();
         TakeLength();
-        // A seek asked for meanwhile makes the frames stale.
-        if (generation != FGeneration) continue;
-        if (frames > 0)
-            FRing.Commit(frames);
-        else
-            EndDecoding();
-        if (FRing.Free() < ChunkFrames) FRefilling = false;
-        if (FDataWaiters > 0 && FRing.Size() >= FDataWanted) FData.notify_all();
+        if (error != DecodeOk && generation == FGeneration) EndDecoding();
+        return true;
     }
+    if (NothingToDecode()) {
+        lock.unlock();
+        const bool more = FDecoder->IndexStep();
+        lock.lock();
+        FMeasuring = more;
+        TakeLength();
+        return true;
+    }
+    // Straight into the ring: the room written is nobody else's until it
+    // is committed.
+    int room = ChunkFrames;
+    float* back = FRing.Back(room);
+    lock.unlock();
+    const int frames = FDecoder->Read(back, room);
+    lock.lock();
+    TakeLength();
+    // A seek asked for meanwhile makes the frames stale.
+    if (generation != FGeneration) return true;
+    if (frames > 0)
+        FRing.Commit(frames);
+    else
+        EndDecoding();
+    if (FRing.Free() < ChunkFrames) FRefilling = false;
+    if (FDataWaiters > 0 && FRing.Size() >= FDataWanted) FData.notify_all();
+    return true;
+}
+
+void TBassStream::ScheduleDecoding()
+{
+    if (FQuit || !FDecoderWaiting) return;
+    FDecoderWaiting = false;
+    TDecoderPool::Shared().Schedule(FJob);
 }
 
 void TBassStream::TakeLength()
@@ -150,12 +156,12 @@ void TBassStream::RequestSeek(std::int64_t frame)
 void TBassStream::Refill()
 {
     FRefilling = true;
-    if (FDecoderWaiting) FSpace.notify_one();
+    ScheduleDecoding();
 }
 
 void TBassStream::Wake()
 {
-    FSpace.notify_all();
+    ScheduleDecoding();
     FData.notify_all();
 }
 
@@ -332,7 +338,7 @@ void TBassStream::Free()
         Wake();
     }
     FDecoder->Abort();
-    if (FThread.joinable()) FThread.join();
+    TDecoderPool::Shared().Remove(FJob);
     if (WaitingForCallback()) {
         const std::lock_guard<std::mutex> firing(FFiring);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bass/Bass.h"
+#include "platform/bass/DecoderPool.h"
 #include "platform/bass/FrameRing.h"
 #include "platform/bass/VolumeRamp.h"
 
@@ -33,7 +34,7 @@ struct TDueSync {
     std::int64_t DeviceFrame = 0;
 };
 
-// One stream: its decoder runs on a thread of its own and fills a ring,
+// One stream: its decoder runs in steps on the decoder pool and fills a ring,
 // which the device's mixer empties. The mixer never waits for the decoder:
 // what the ring lacks for a block is silence, counted as an underrun, and
 // the position moves on only by what was played. Positions count frames at
@@ -99,7 +100,9 @@ private:
         std::int64_t Count;
     };
 
-    void Decode();
+    bool DecodeStep();
+    bool NothingToDecode() const;
+    void ScheduleDecoding();
     void TakeLength();
     std::int64_t HeardPosition() const;
     void EndDecoding();
@@ -127,10 +130,10 @@ private:
 
     mutable std::mutex FLock;
     std::condition_variable FData;   // PreBuffer waits for data
-    std::condition_variable FSpace;  // the decoder waits for room or a seek
     TFrameRing FRing;
     int FDataWaiters = 0;
     std::int64_t FDataWanted = 0;  // the least frames a waiter wants
+    // The decoder has nothing to do and is not in the pool's hands.
     bool FDecoderWaiting = false;
     // The decoder refills the ring in batches, from half empty to full, so
     // that it wakes a few times a second rather than for every chunk.
@@ -163,5 +166,5 @@ private:
     std::mutex FFiring;  // held while a sync runs
     std::atomic<std::thread::id> FFiringThread{};
 
-    std::thread FThread;
+    TDecoderPool::TJob FJob{[this] { return DecodeStep(); }};
 };

@@ -1,0 +1,142 @@
+#include "platform/bass/DecoderPool.h"
+
+#include "platform/bass/EngineThread.h"
+
+#include <algorithm>
+#include <thread>
+
+TDecoderPool& TDecoderPool::Shared()
+{
+    // Never destroyed: streams may be freed while the process ends.
+    static TDecoderPool* const pool = new TDecoderPool(int(std::max(1u, std::thread::hardware_concurrency())));
+    return *pool;
+}
+
+TDecoderPool::TDecoderPool(int workers) : FBaseWorkers(std::max(1, workers)) {}
+
+TDecoderPool::~TDecoderPool()
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    FStopping = true;
+    FWork.notify_all();
+    FBacklog.notify_all();
+    FDone.wait(lock, [this] { return FWorkers.empty() && !FSupervising; });
+}
+
+void TDecoderPool::Schedule(TJob& job)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (job.FRemoved || job.FQueued) return;
+    if (job.FRunning) {
+        job.FAgain = true;
+        return;
+    }
+    job.FQueued = true;
+    FQueue.push_back(&job);
+    if (FIdle > 0)
+        FWork.notify_one();
+    else if (int(FWorkers.size()) < FBaseWorkers)
+        StartWorker();
+    else
+        FBacklog.notify_one();
+}
+
+void TDecoderPool::Remove(TJob& job)
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    job.FRemoved = true;
+    if (job.FQueued) {
+        FQueue.erase(std::find(FQueue.begin(), FQueue.end(), &job));
+        job.FQueued = false;
+    }
+    FDone.wait(lock, [&job] { return !job.FRunning; });
+}
+
+int TDecoderPool::Workers() const
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    return int(FWorkers.size());
+}
+
+void TDecoderPool::StartWorker()
+{
+    TWorker& worker = FWorkers.emplace_back();
+    std::thread([this, &worker] {
+        SetUpEngineThread("brondalo-decode", false);
+        Work(worker);
+    }).detach();
+    if (FSupervising) return;
+    FSupervising = true;
+    std::thread([this] {
+        SetUpEngineThread("brondalo-decpool", false);
+        Supervise();
+    }).detach();
+}
+
+void TDecoderPool::Work(TWorker& me)
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+        while (FQueue.empty() || FStopping) {
+            // A worker taken on for a stalled step goes once the work is done.
+            if (FStopping || int(FWorkers.size()) > FBaseWorkers) {
+                Leave(me);
+                return;
+            }
+            ++FIdle;
+            FWork.wait(lock);
+            --FIdle;
+        }
+        TJob& job = *FQueue.front();
+        FQueue.pop_front();
+        job.FQueued = false;
+        job.FRunning = true;
+        job.FAgain = false;
+        me.Busy = true;
+        me.Started = TClock::now();
+        lock.unlock();
+        const bool more = job.FStep();
+        lock.lock();
+        me.Busy = false;
+        job.FRunning = false;
+        if (job.FRemoved) {
+            FDone.notify_all();
+        } else if (more || job.FAgain) {
+            // To the back: every stream gets its chunk in turn.
+            job.FQueued = true;
+            FQueue.push_back(&job);
+        }
+    }
+}
+
+void TDecoderPool::Leave(TWorker& me)
+{
+    FWorkers.remove_if([&me](const TWorker& worker) { return &worker == &me; });
+    FDone.notify_all();
+}
+
+bool TDecoderPool::Backlogged() const
+{
+    return !FQueue.empty() && FIdle == 0;
+}
+
+int TDecoderPool::Stalled() const
+{
+    const TClock::time_point limit = TClock::now() - StallTime;
+    return int(std::count_if(FWorkers.begin(), FWorkers.end(),
+                             [limit](const TWorker& worker) { return worker.Busy && worker.Started <= limit; }));
+}
+
+void TDecoderPool::Supervise()
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+        FBacklog.wait(lock, [this] { return FStopping || Backlogged(); });
+        // Sleeps while nothing waits; wakes each StallTime while jobs do.
+        if (!FStopping) FBacklog.wait_for(lock, StallTime);
+        if (FStopping) break;
+        if (Backlogged() && int(FWorkers.size()) - Stalled() < FBaseWorkers) StartWorker();
+    }
+    FSupervising = false;
+    FDone.notify_all();
+}

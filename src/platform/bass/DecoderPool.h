@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <mutex>
+
+// The threads the streams decode on: as many as the machine has cores,
+// however many streams there are. A stream's job is a step function that
+// does a little work (a chunk decoded, a seek) and says whether it has more
+// right away; a job waiting for room is woken by Schedule. One job's steps
+// never run at once, and always after one another in order.
+//
+// A step that blocks (a stalled network share) must not hold up the
+// others: while jobs wait and steps have run for longer than StallTime,
+// the pool takes on a worker for each stalled one, and lets it go once
+// there is nothing left to do.
+class TDecoderPool {
+public:
+    using TStep = std::function<bool()>;
+    static constexpr std::chrono::milliseconds StallTime{20};
+
+    class TJob {
+    public:
+        explicit TJob(TStep step) : FStep(std::move(step)) {}
+
+    private:
+        friend class TDecoderPool;
+        TStep FStep;
+        bool FQueued = false;
+        bool FRunning = false;
+        bool FAgain = false;  // scheduled while it ran
+        bool FRemoved = false;
+    };
+
+    // The process's pool, which lasts as long as the process.
+    static TDecoderPool& Shared();
+
+    explicit TDecoderPool(int workers);
+    // Waits for the workers to go; every job must be removed by then.
+    ~TDecoderPool();
+    TDecoderPool(const TDecoderPool&) = delete;
+    TDecoderPool& operator=(const TDecoderPool&) = delete;
+
+    // Queues the job for a step unless it is queued already; a job running
+    // takes another step after this one.
+    void Schedule(TJob& job);
+    // Takes the job out for good; returns once no step of it runs.
+    void Remove(TJob& job);
+
+    // Workers running now, for the benchmarks and tests.
+    int Workers() const;
+
+private:
+    using TClock = std::chrono::steady_clock;
+    struct TWorker {
+        bool Busy = false;
+        TClock::time_point Started;
+    };
+
+    void StartWorker();
+    void Work(TWorker& me);
+    void Leave(TWorker& me);
+    void Supervise();
+    bool Backlogged() const;
+    int Stalled() const;
+
+    const int FBaseWorkers;
+    mutable std::mutex FLock;
+    std::condition_variable FWork;     // a job is queued
+    std::condition_variable FDone;     // a step ended, or a thread went
+    std::condition_variable FBacklog;  // jobs wait with every worker busy
+    std::deque<TJob*> FQueue;
+    std::list<TWorker> FWorkers;  // stable addresses: each worker keeps its entry
+    int FIdle = 0;
+    bool FSupervising = false;
+    bool FStopping = false;
+};
