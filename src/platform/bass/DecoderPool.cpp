@@ -33,10 +33,15 @@ void TDecoderPool::Schedule(TJob& job)
     }
     job.FQueued = true;
     FQueue.push_back(&job);
+    // All workers start with the first job, which a stream schedules on the
+    // thread creating it: a refill the mixer asks for later never starts a
+    // thread on the output thread. The workers it starts take the job.
+    if (int(FWorkers.size()) < FBaseWorkers) {
+        while (int(FWorkers.size()) < FBaseWorkers) StartWorker();
+        return;
+    }
     if (FIdle > 0)
         FWork.notify_one();
-    else if (int(FWorkers.size()) < FBaseWorkers)
-        StartWorker();
     else
         FBacklog.notify_one();
 }
