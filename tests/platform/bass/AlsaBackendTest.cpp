@@ -220,7 +220,7 @@ double Peak(const QByteArray& played, int sampleBytes, std::int64_t first)
     return peak;
 }
 
-class BassRefusingCardAlone : public ::testing::TestWithParam<TRefusingCard> {
+class BassRefusingCardSerialAlone : public ::testing::TestWithParam<TRefusingCard> {
 protected:
     void SetUp() override
     {
@@ -253,7 +253,7 @@ protected:
 
 }  // namespace
 
-TEST_P(BassRefusingCardAlone, PlaysThroughThePlugLayerAndPausesWithinAPeriod)
+TEST_P(BassRefusingCardSerialAlone, PlaysThroughThePlugLayerAndPausesWithinAPeriod)
 {
     const TRefusingCard& card = GetParam();
     constexpr std::uint32_t Rate = 44100;
@@ -306,5 +306,5 @@ const TRefusingCard RefusingCards[] = {
     {"Only32Bit", 44100, "S32_LE", 4},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cards, BassRefusingCardAlone, ::testing::ValuesIn(RefusingCards),
+INSTANTIATE_TEST_SUITE_P(Cards, BassRefusingCardSerialAlone, ::testing::ValuesIn(RefusingCards),
                          [](const ::testing::TestParamInfo<TRefusingCard>& info) { return info.param.Name; });
