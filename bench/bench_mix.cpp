@@ -13,7 +13,7 @@
 //                        of audio decoded
 //   threads              the process's threads while the streams played
 //   kb_per_stream        memory the engine allocated while the streams played,
-//                        per stream (the 2 s buffer at 44.1 kHz is 689 KB)
+//                        per stream (the 0.5 s buffer at 44.1 kHz is 172 KB)
 //   underruns            mixing blocks a stream had too little decoded for
 #include "platform/bass/Bass.h"
 #include "support/BenchAudio.h"
@@ -41,7 +41,7 @@ constexpr int DeviceRate = 44100;
 constexpr double PlaySeconds = 2;
 // What a stream decodes ahead of the mix, which the engine has decoded on
 // top of what was heard once its buffer is full again.
-constexpr double AheadSeconds = 2;
+constexpr double AheadSeconds = 0.5;
 constexpr std::uint32_t FillMilliseconds = 60'000;
 const int FileRates[] = {44100, 48000};
 const int StreamCounts[] = {1, 10, 50, 200};

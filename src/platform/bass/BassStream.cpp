@@ -8,9 +8,14 @@
 
 namespace {
 
-// What the decoder hands over at once, and how far it decodes ahead.
+// The least room worth a decoding step, and what one step decodes at most:
+// several packets, so that most of them are converted straight into the
+// ring. How far it decodes ahead: half a second, as the engine's playback
+// buffer is by default, rides out a slow disk and keeps a new stream's
+// memory to what a few refills touch.
 constexpr int ChunkFrames = 1024;
-constexpr int BufferMilliseconds = 2000;
+constexpr int StepFrames = 4 * ChunkFrames;
+constexpr int BufferMilliseconds = 500;
 constexpr int DeclickMilliseconds = 5;
 
 std::atomic<HSYNC> LastSync{0};
@@ -93,7 +98,7 @@ bool TBassStream::DecodeStep()
     }
     // Straight into the ring: the room written is nobody else's until it
     // is committed.
-    int room = ChunkFrames;
+    int room = StepFrames;
     float* back = FRing.Back(room);
     lock.unlock();
     const int frames = FDecoder->Read(back, room);

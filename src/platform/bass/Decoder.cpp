@@ -253,7 +253,17 @@ int TDecoder::Read(float* out, int frames)
             FPosition += silence;
             continue;
         }
+        // Converted straight into out where it fits, unless the seek's
+        // lead is still to be thrown away.
+        if (FDiscardOutput == 0) {
+            std::int64_t room = frames - done;
+            if (FIndexed && FIndex.Complete()) room = std::min(room, FLength - FPosition);
+            FConverter.SetTarget(out + std::ptrdiff_t(done) * Channels, int(room));
+        }
         const TDecodeError decoded = DecodeMore();
+        const int direct = FConverter.TakeTarget();
+        done += direct;
+        FPosition += direct;
         if (decoded != DecodeOk) {
             FFailure = decoded;
             FError = decoded;

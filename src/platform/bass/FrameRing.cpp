@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-TFrameRing::TFrameRing(int capacity) : FData(static_cast<size_t>(capacity) * Channels), FCapacity(capacity) {}
+TFrameRing::TFrameRing(int capacity)
+    : FData(std::make_unique_for_overwrite<float[]>(static_cast<size_t>(capacity) * Channels)), FCapacity(capacity)
+{
+}
 
 void TFrameRing::Clear()
 {
@@ -15,7 +18,7 @@ float* TFrameRing::Back(int& count)
 {
     const int tail = (FHead + FSize) % FCapacity;
     count = std::min({count, Free(), FCapacity - tail});
-    return &FData[static_cast<size_t>(tail) * Channels];
+    return FData.get() + static_cast<size_t>(tail) * Channels;
 }
 
 void TFrameRing::Commit(int count)
@@ -26,7 +29,7 @@ void TFrameRing::Commit(int count)
 const float* TFrameRing::Front(int& count) const
 {
     count = std::min({count, FSize, FCapacity - FHead});
-    return &FData[static_cast<size_t>(FHead) * Channels];
+    return FData.get() + static_cast<size_t>(FHead) * Channels;
 }
 
 void TFrameRing::Pop(int count)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vector>
+#include <memory>
 
 // A fixed ring of interleaved stereo float frames between a stream's
 // decoder and its mixer; its owner's lock guards it. Frames mixed stay
@@ -35,7 +35,9 @@ public:
     void Release(int count);
 
 private:
-    std::vector<float> FData;
+    // Left unwritten until the decoder fills it: a new stream's ring costs
+    // no page until it holds audio.
+    std::unique_ptr<float[]> FData;
     int FCapacity;
     int FHead = 0;  // the frame index of the oldest frame
     int FSize = 0;

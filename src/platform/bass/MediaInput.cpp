@@ -9,6 +9,7 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -23,6 +24,29 @@ constexpr const char* CaFile = "/etc/ssl/certs/ca-certificates.crt";
 // Reading a live stream must not wait for seconds of audio before playing.
 constexpr std::int64_t UrlAnalyzeDuration = AV_TIME_BASE / 2;
 constexpr std::int64_t UrlProbeSize = 65536;
+
+// Whether the header told the audio's codec, rate, channels and length,
+// which is all a file's playing needs: the analysis would only read packets
+// to learn the same. Ogg, AIFF and ASF tell them; MPEG audio has no header
+// that tells the rate, and the WAV demuxer reads its packets several times
+// slower until it has been analysed, so those two are always analysed.
+bool HeaderSuffices(const AVFormatContext* format)
+{
+    const char* name = format->iformat->name;
+    if (std::strcmp(name, "ogg") != 0 && std::strcmp(name, "aiff") != 0 && std::strcmp(name, "asf") != 0) return false;
+    if (format->ctx_flags & AVFMTCTX_NOHEADER) return false;
+    bool audio = false;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        const AVCodecParameters* codec = stream->codecpar;
+        if (codec->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (codec->codec_id == AV_CODEC_ID_NONE || codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0
+            || stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)
+            return false;
+        audio = true;
+    }
+    return audio;
+}
 
 void SilenceFFmpeg()
 {
@@ -163,7 +187,7 @@ TDecodeError TMediaInput::Open(const QByteArray& location, const char* protocols
         return failIo(Aborted() || demuxing == AVERROR(ETIMEDOUT) ? DecodeErrorFromInput(demuxing, FNetwork)
                                                                   : DecodeErrorFileForm);
     }
-    const int analysed = avformat_find_stream_info(FFormat, nullptr);
+    const int analysed = !FNetwork && HeaderSuffices(FFormat) ? 0 : avformat_find_stream_info(FFormat, nullptr);
     if (analysed < 0)
         return failIo(Aborted() || analysed == AVERROR(ETIMEDOUT) ? DecodeErrorFromInput(analysed, FNetwork)
                                                                   : DecodeErrorFileForm);

@@ -17,13 +17,18 @@ namespace {
 constexpr std::size_t TrimmingSize = 10;
 
 // MPEG audio frames and PCM blocks decode to exactly the duration the
-// demuxer states; every other codec (Vorbis' first packet, WMA's frames
+// demuxer states, before the trimming it asks for. Vorbis packets do too,
+// the trimming already taken off by the Ogg demuxer, except the very first,
+// which only primes the decoder's overlap. Every other codec (WMA's frames
 // spanning packets) has to be decoded to know.
-bool DurationsAreExact(AVCodecID codec)
+TPacketIndex::TCounting CountingOf(AVCodecID codec)
 {
-    return codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3
-           || (av_get_exact_bits_per_sample(codec) > 0 && codec >= AV_CODEC_ID_FIRST_AUDIO
-               && codec < AV_CODEC_ID_ADPCM_IMA_QT);
+    if (codec == AV_CODEC_ID_VORBIS) return TPacketIndex::TCounting::VorbisDurations;
+    if (codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3
+        || (av_get_exact_bits_per_sample(codec) > 0 && codec >= AV_CODEC_ID_FIRST_AUDIO
+            && codec < AV_CODEC_ID_ADPCM_IMA_QT))
+        return TPacketIndex::TCounting::Durations;
+    return TPacketIndex::TCounting::Decoding;
 }
 
 struct TPacketDeleter {
@@ -79,7 +84,7 @@ void TPacketIndex::Begin(const TMediaInput& input)
     FTailSamples = 0;
     FTotalSamples = 0;
     FPositionsOrdered = true;
-    FDecode = !DurationsAreExact(input.Codec()->codec_id);
+    FCounting = CountingOf(input.Codec()->codec_id);
     FComplete = false;
     FPendingSkip = 0;
 }
@@ -102,7 +107,11 @@ TDecodeError TPacketIndex::Extend(TMediaInput& input, int packets)
             break;
         }
         int samples = 0;
-        if (FDecode || packet->duration <= 0) {
+        if (FCounting == TCounting::VorbisDurations) {
+            if (!FEntries.empty() && packet->duration > 0)
+                samples = int(av_rescale_q(packet->duration, stream->time_base, sampleBase));
+        }
+        else if (FCounting == TCounting::Decoding || packet->duration <= 0) {
             if (avcodec_send_packet(codec, packet.get()) >= 0) samples = ReceiveAll(codec, frame.get());
         }
         else {
@@ -120,7 +129,8 @@ TDecodeError TPacketIndex::Extend(TMediaInput& input, int packets)
         av_packet_unref(packet.get());
         if (++done >= packets) return DecodeOk;
     }
-    if (FDecode && avcodec_send_packet(codec, nullptr) >= 0) FTailSamples = ReceiveAll(codec, frame.get());
+    if (FCounting == TCounting::Decoding && avcodec_send_packet(codec, nullptr) >= 0)
+        FTailSamples = ReceiveAll(codec, frame.get());
     FTotalSamples += FTailSamples;
     FComplete = true;
     return DecodeOk;

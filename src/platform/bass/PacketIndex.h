@@ -22,6 +22,8 @@ struct AVPacket;
 // are decoded once.
 class TPacketIndex {
 public:
+    enum class TCounting { Durations, VorbisDurations, Decoding };
+
     struct TEntry {
         std::int64_t Pts;    // the demuxer's timestamp (stream time base) when read from the start
         std::int64_t Pos;    // byte position the demuxer reports
@@ -68,7 +70,7 @@ private:
     int FTailSamples = 0;
     std::int64_t FTotalSamples = 0;
     bool FPositionsOrdered = true;
-    bool FDecode = false;
+    TCounting FCounting = TCounting::Durations;
     bool FComplete = false;
     // Skipping asked for by a packet and not yet used up by the samples.
     std::int64_t FPendingSkip = 0;

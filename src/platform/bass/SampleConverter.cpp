@@ -94,9 +94,9 @@ TDecodeError TSampleConverter::Feed(const AVFrame& frame, int offset, int count)
     const bool planar = av_sample_fmt_is_planar(format);
     const int planes = planar ? FInputChannels : 1;
     const int step = planar ? bytes : bytes * FInputChannels;
-    std::vector<const std::uint8_t*> input(static_cast<std::size_t>(planes));
-    for (int p = 0; p < planes; ++p) input[std::size_t(p)] = frame.extended_data[p] + std::ptrdiff_t(offset) * step;
-    return Convert(input.data(), count) < 0 ? DecodeErrorUnknown : DecodeOk;
+    FPlanes.resize(static_cast<std::size_t>(planes));
+    for (int p = 0; p < planes; ++p) FPlanes[std::size_t(p)] = frame.extended_data[p] + std::ptrdiff_t(offset) * step;
+    return Convert(FPlanes.data(), count) < 0 ? DecodeErrorUnknown : DecodeOk;
 }
 
 TDecodeError TSampleConverter::FeedSilence(int count)
@@ -134,6 +134,12 @@ int TSampleConverter::Convert(const std::uint8_t* const* input, int count)
     Compact();
     const int room = swr_get_out_samples(FResampler, count);
     if (room <= 0) return room;
+    if (FTarget && Available() == 0 && room <= FTargetRoom - FTargetWritten) {
+        auto* output = reinterpret_cast<std::uint8_t*>(FTarget + std::ptrdiff_t(FTargetWritten) * Channels);
+        const int converted = swr_convert(FResampler, &output, room, const_cast<const std::uint8_t**>(input), count);
+        if (converted > 0) FTargetWritten += converted;
+        return converted;
+    }
     const std::size_t used = FBuffer.size();
     FBuffer.resize(used + std::size_t(room) * Channels);
     std::uint8_t* output = reinterpret_cast<std::uint8_t*>(FBuffer.data() + used);
@@ -152,6 +158,20 @@ void TSampleConverter::Reset()
     FPendingSilence = 0;
     FBuffer.clear();
     FRead = 0;
+}
+
+void TSampleConverter::SetTarget(float* out, int frames)
+{
+    FTarget = out;
+    FTargetRoom = out ? std::max(frames, 0) : 0;
+    FTargetWritten = 0;
+}
+
+int TSampleConverter::TakeTarget()
+{
+    const int written = FTargetWritten;
+    SetTarget(nullptr, 0);
+    return written;
 }
 
 int TSampleConverter::Take(float* out, int frames)

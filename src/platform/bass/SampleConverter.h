@@ -47,6 +47,12 @@ public:
     void Reset();
 
     std::int64_t Available() const { return std::int64_t(FBuffer.size() / Channels) - FRead; }
+    // Lets conversions write up to frames frames straight to out while
+    // nothing is buffered, so that they are not copied once more; what
+    // does not fit is buffered as before. TakeTarget ends it and returns
+    // the frames written there.
+    void SetTarget(float* out, int frames);
+    int TakeTarget();
     // Copies up to frames output frames and removes them from the buffer.
     int Take(float* out, int frames);
     // Removes up to frames output frames without copying.
@@ -68,4 +74,8 @@ private:
     int FPendingSilence = 0;
     std::vector<float> FBuffer;
     std::int64_t FRead = 0;
+    std::vector<const std::uint8_t*> FPlanes;  // kept, so that no frame fed allocates
+    float* FTarget = nullptr;
+    int FTargetRoom = 0;
+    int FTargetWritten = 0;
 };

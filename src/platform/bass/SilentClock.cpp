@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds ReportInterval{10};
+// An audio period as sound cards have them: each report wakes a thread, and
+// nothing is heard that a finer step would make more exact.
+constexpr std::chrono::milliseconds ReportInterval{20};
 
 using TTicks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 

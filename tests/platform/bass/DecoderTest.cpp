@@ -1,4 +1,6 @@
 #include "platform/bass/Decoder.h"
+#include "platform/bass/MediaInput.h"
+#include "platform/bass/PacketIndex.h"
 #include "support/AudioFiles.h"
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
@@ -8,6 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QSslSocket>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 #include <sys/stat.h>
 
@@ -200,6 +206,49 @@ const TFormatCase FormatCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Decoder, DecoderFormat, ::testing::ValuesIn(FormatCases),
                          [](const ::testing::TestParamInfo<TFormatCase>& info) { return info.param.Name; });
+
+// Vorbis packets are counted from their durations, without decoding: each
+// must count what the decoder really gives for it, the first (which only
+// primes the decoder) and the last (trimmed to the granule position) too.
+TEST(Decoder, TheIndexCountsEveryVorbisPacketAsTheDecoderDecodesIt)
+{
+    TTempDir dir;
+    const struct {
+        int Rate;
+        int Channels;
+        std::int64_t Frames;
+    } files[] = {{44100, 2, 33333}, {32000, 1, 33333}, {48000, 2, 3 * 48000 + 17}, {44100, 2, 1000}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(testing::Message() << file.Rate << " Hz, " << file.Frames << " frames");
+        const QString path = dir.File(QStringLiteral("sound%1-%2.ogg").arg(file.Rate).arg(file.Frames));
+        WriteTestAudio(path, {TTestAudioFormat::OggVorbis, file.Rate, file.Channels, file.Frames});
+        TMediaInput counted;
+        ASSERT_EQ(counted.OpenFile(path), DecodeOk);
+        TPacketIndex index;
+        ASSERT_EQ(index.Build(counted), DecodeOk);
+
+        TMediaInput decoded;
+        ASSERT_EQ(decoded.OpenFile(path), DecodeOk);
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        std::size_t packets = 0;
+        std::int64_t total = 0;
+        while (decoded.ReadPacket(packet) == 0) {
+            int samples = 0;
+            if (avcodec_send_packet(decoded.Codec(), packet) >= 0)
+                while (avcodec_receive_frame(decoded.Codec(), frame) >= 0) samples += frame->nb_samples;
+            av_packet_unref(packet);
+            ASSERT_LT(packets, index.Size());
+            EXPECT_EQ(index[packets].Samples, samples) << "packet " << packets;
+            total += samples;
+            ++packets;
+        }
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        EXPECT_EQ(index.Size(), packets);
+        EXPECT_EQ(index.TotalSamples(), total);
+    }
+}
 
 TEST(Decoder, PcmDecodesToTheWrittenSamplesWithMonoOnBothSpeakers)
 {

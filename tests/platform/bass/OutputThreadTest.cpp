@@ -145,11 +145,15 @@ TEST(SilentOutput, TheClockOfDeviceZeroNeverWaitsForAStalledStream)
     const HSTREAM stalling = BASS_StreamCreateURL(server.Url().constData(), 0, 0, nullptr, nullptr);
     ASSERT_NE(healthy, 0u) << BASS_ErrorGetCode();
     ASSERT_NE(stalling, 0u) << BASS_ErrorGetCode();
-    ASSERT_TRUE(BASS_ChannelPreBuf(healthy, 2000));
     ASSERT_TRUE(BASS_ChannelPlay(stalling, false));
     ASSERT_TRUE(BASS_ChannelPlay(healthy, false));
-    // Returns although one stream can never deliver what this asks for.
-    device.RunClockTo(Rate);
+    // Each step returns although one stream can never deliver what it asks
+    // for; the healthy one is given the time to decode its next quarter
+    // second, which the manual clock takes at once.
+    for (std::uint32_t step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(BASS_ChannelPreBuf(healthy, 300));
+        device.RunClockTo(step * Rate / 4);
+    }
     EXPECT_EQ(Frames(BASS_ChannelGetPosition(healthy)), Rate);
     EXPECT_LE(Frames(BASS_ChannelGetPosition(stalling)), Rate / 2);
     EXPECT_GT(BASS_ChannelGetUnderruns(stalling), 0u);
