@@ -1,5 +1,7 @@
 #include "platform/bass/MediaInput.h"
 
+#include "platform/bass/ContainerSniff.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,7 +11,7 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -27,13 +29,10 @@ constexpr std::int64_t UrlProbeSize = 65536;
 
 // Whether the header told the audio's codec, rate, channels and length,
 // which is all a file's playing needs: the analysis would only read packets
-// to learn the same. Ogg, AIFF and ASF tell them; MPEG audio has no header
-// that tells the rate, and the WAV demuxer reads its packets several times
-// slower until it has been analysed, so those two are always analysed.
+// to learn the same (for PCM, up to 5 MB of the file). MPEG audio has no
+// header that tells the rate: it is always analysed.
 bool HeaderSuffices(const AVFormatContext* format)
 {
-    const char* name = format->iformat->name;
-    if (std::strcmp(name, "ogg") != 0 && std::strcmp(name, "aiff") != 0 && std::strcmp(name, "asf") != 0) return false;
     if (format->ctx_flags & AVFMTCTX_NOHEADER) return false;
     bool audio = false;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -46,6 +45,23 @@ bool HeaderSuffices(const AVFormatContext* format)
         audio = true;
     }
     return audio;
+}
+
+// The demuxer a local file's first bytes name, read through the context
+// and left at the start; nullptr lets the probe decide.
+const AVInputFormat* SniffDemuxer(AVIOContext* io)
+{
+    unsigned char head[16];
+    unsigned char audio[4];
+    const int headRead = avio_read(io, head, sizeof head);
+    int audioRead = 0;
+    if (headRead > 0) {
+        const std::int64_t tag = Id3v2TagSize(head, std::size_t(headRead));
+        if (tag > 0 && avio_seek(io, tag, SEEK_SET) == tag) audioRead = avio_read(io, audio, sizeof audio);
+    }
+    if (avio_seek(io, 0, SEEK_SET) != 0 || headRead <= 0) return nullptr;
+    const char* name = SniffedDemuxer(head, std::size_t(headRead), audio, std::size_t(std::max(audioRead, 0)));
+    return name ? av_find_input_format(name) : nullptr;
 }
 
 void SilenceFFmpeg()
@@ -179,7 +195,9 @@ TDecodeError TMediaInput::Open(const QByteArray& location, const char* protocols
     av_dict_set(&formatOptions, "protocol_whitelist", protocols, 0);
     // The location only lends its extension to the probe; the data come
     // from the context opened above.
-    const int demuxing = avformat_open_input(&FFormat, location.constData(), nullptr, &formatOptions);
+    // A local file whose signature tells its demuxer is spared the probe.
+    const AVInputFormat* demuxer = FNetwork ? nullptr : SniffDemuxer(FIo);
+    const int demuxing = avformat_open_input(&FFormat, location.constData(), demuxer, &formatOptions);
     av_dict_free(&formatOptions);
     if (demuxing < 0) {
         // avformat_open_input frees the context on failure.

@@ -1,5 +1,7 @@
 #include "platform/bass/MpegGapless.h"
 
+#include "platform/bass/ContainerSniff.h"
+
 #include <QFile>
 
 #include <array>
@@ -22,12 +24,8 @@ std::uint32_t BigEndian32(const unsigned char* p)
 qint64 AudioStart(QFile& file)
 {
     std::array<unsigned char, 10> tag{};
-    if (file.read(reinterpret_cast<char*>(tag.data()), tag.size()) != qint64(tag.size())
-        || std::memcmp(tag.data(), "ID3", 3) != 0)
-        return 0;
-    const qint64 size = qint64(tag[6] & 0x7f) << 21 | qint64(tag[7] & 0x7f) << 14 | qint64(tag[8] & 0x7f) << 7
-                        | qint64(tag[9] & 0x7f);
-    return 10 + size + ((tag[5] & 0x10) ? 10 : 0);
+    const qint64 read = file.read(reinterpret_cast<char*>(tag.data()), tag.size());
+    return read > 0 ? Id3v2TagSize(tag.data(), std::size_t(read)) : 0;
 }
 
 // A layer III frame header: its samples and where its side information ends.
