@@ -156,7 +156,10 @@ int main(int argc, char** argv)
         const std::string name = std::string("EnginePlays/") + mix.File->Name + "/" + std::to_string(mix.Rate);
         auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), EnginePlays, &mix);
         for (const int count : StreamCounts) benchmark->Arg(count);
-        benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+        // One run is at the mercy of what else the machine does: the median of
+        // three is reported.
+        benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+        benchmark->ReportAggregatesOnly(true);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
