@@ -1,7 +1,12 @@
-// What a station's playing costs: N streams opened and played in real time
-// on device 0, which mixes them on its own clock, against FFmpeg opening and
-// decoding the same audio alone (with the same resampling for files that
-// are not at the device's rate), measured in the same run.
+// What a station's playing costs: N streams opened and played in real time,
+// against FFmpeg opening and decoding the same audio alone (with the same
+// resampling for files that are not at the device's rate), measured in the
+// same run. The streams play on device 0, which mixes them on its own
+// clock, and on a card that takes 16-bit samples and plays them in real
+// time (the tests' ALSA plug-in, through ALSA's plug layer as every card).
+// Each file is as long as what a stream plays and buffers, so that every
+// stream plays its file through, as a station does: the reading that
+// measures a file is charged for the audio it measures.
 //
 // Costs are CPU time of the whole process, since the engine opens on the
 // calling thread and decodes and mixes on threads of its own; waiting for
@@ -25,11 +30,15 @@ extern "C" {
 }
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -42,14 +51,17 @@ constexpr double PlaySeconds = 2;
 // What a stream decodes ahead of the mix, which the engine has decoded on
 // top of what was heard once its buffer is full again.
 constexpr double AheadSeconds = 0.5;
+constexpr double FileSeconds = PlaySeconds + AheadSeconds;
 constexpr std::uint32_t FillMilliseconds = 60'000;
 const int FileRates[] = {44100, 48000};
 const int StreamCounts[] = {1, 10, 50, 200};
+const char* const PacedCardName = "Brondalo paced";
 
 struct TMixCase {
     const TBenchFile* File;
     int Rate;
     QString Path;
+    std::uint32_t Device;
 };
 
 double ProcessSeconds()
@@ -89,6 +101,7 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
 {
     const int count = static_cast<int>(state.range(0));
     const QByteArray path = mix->Path.toUtf8();
+    BASS_SetDevice(mix->Device);
     for (auto _ : state) {
         const double allocatedBefore = AllocatedBytes();
         const double start = ProcessSeconds();
@@ -122,7 +135,7 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
         for (const HSTREAM stream : streams) BASS_StreamFree(stream);
         state.SetIterationTime(seconds);
 
-        const double decodedSeconds = double(heard) / DeviceRate + AheadSeconds * count;
+        const double decodedSeconds = std::min(double(heard) / DeviceRate / count + AheadSeconds, FileSeconds) * count;
         const auto perStreamFrames = static_cast<std::int64_t>(decodedSeconds / count * DeviceRate);
         const double plain = PlainDecodes(*mix, count, perStreamFrames, state);
         state.counters["us_per_stream_second"] = seconds * 1e6 / decodedSeconds;
@@ -133,27 +146,63 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
     }
 }
 
+// Declares the paced card in an ALSA configuration of this process's own,
+// which ALSA reads once, at its first use: before anything else here.
+bool DeclarePacedCard(const QTemporaryDir& home)
+{
+    QFile configuration(home.filePath(QStringLiteral(".asoundrc")));
+    if (!configuration.open(QIODevice::WriteOnly)) return false;
+    configuration.write(QStringLiteral("pcm_type.brondalo_paced { lib \"%1\" }\n"
+                                       "pcm.brondalo_bench_paced {\n"
+                                       "  type brondalo_paced rate %2 format S16_LE\n"
+                                       "  hint { show on description \"%3\" }\n"
+                                       "}\n")
+                            .arg(QStringLiteral(BRONDALO_PACED_PCM_PLUGIN))
+                            .arg(DeviceRate)
+                            .arg(QLatin1String(PacedCardName))
+                            .toUtf8());
+    return configuration.flush() && qputenv("HOME", QFile::encodeName(home.path()));
+}
+
+std::uint32_t PacedCard()
+{
+    for (std::uint32_t device = 1; const char* description = BASS_GetDeviceDescription(device); ++device)
+        if (std::strcmp(description, PacedCardName) == 0) return device;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     av_log_set_level(AV_LOG_QUIET);
+    QTemporaryDir home;
+    if (!DeclarePacedCard(home)) return 1;
     if (!BASS_Init(0, DeviceRate, 0, nullptr, nullptr)) return 1;
+    const std::uint32_t card = PacedCard();
+    if (card == 0 || !BASS_Init(int(card), DeviceRate, 0, nullptr, nullptr)) {
+        std::fprintf(stderr, "the paced card cannot be opened\n");
+        return 1;
+    }
     QTemporaryDir folder;
     std::vector<TMixCase> cases;
-    for (const TBenchFile& file : BenchFiles) {
-        for (const int rate : FileRates) {
-            const QString path =
-                folder.filePath(QStringLiteral("%1-%2%3").arg(file.Name).arg(rate).arg(TestAudioExtension(file.Format)));
-            WriteTestAudio(path, {file.Format, rate, 2, std::int64_t(rate) * 20});
-            cases.push_back({&file, rate, path});
+    for (const std::uint32_t device : {0u, card}) {
+        for (const TBenchFile& file : BenchFiles) {
+            for (const int rate : FileRates) {
+                const QString path = folder.filePath(
+                    QStringLiteral("%1-%2%3").arg(file.Name).arg(rate).arg(TestAudioExtension(file.Format)));
+                if (device == 0)
+                    WriteTestAudio(path, {file.Format, rate, 2, static_cast<std::int64_t>(rate * FileSeconds)});
+                cases.push_back({&file, rate, path, device});
+            }
         }
     }
     // The decoders' library loads with the first stream, once a process:
     // not a cost of the streams measured.
     BASS_StreamFree(BASS_StreamCreateFile(false, cases.front().Path.toUtf8().constData(), 0, 0, 0));
     for (const TMixCase& mix : cases) {
-        const std::string name = std::string("EnginePlays/") + mix.File->Name + "/" + std::to_string(mix.Rate);
+        const std::string name = std::string("EnginePlays/") + (mix.Device == 0 ? "device0/" : "paced/")
+                                 + mix.File->Name + "/" + std::to_string(mix.Rate);
         auto* benchmark = benchmark::RegisterBenchmark(name.c_str(), EnginePlays, &mix);
         for (const int count : StreamCounts) benchmark->Arg(count);
         // One run is at the mercy of what else the machine does: the median of

@@ -21,7 +21,8 @@
 
 namespace {
 
-// How often a writer waiting for room is woken.
+// How often a writer waiting for room is woken until the period is known;
+// from then on once a period, as a card's interrupt wakes it.
 constexpr long TickNanoseconds = 2'000'000;
 
 struct TPacedPcm {
@@ -59,8 +60,13 @@ void Consume(TPacedPcm& pcm)
     const auto due = pcm.StartConsumed + snd_pcm_uframes_t(NanosecondsSince(pcm.Start) * pcm.Rate / 1'000'000'000);
     const snd_pcm_uframes_t target = std::min(due, written);
     const snd_pcm_uframes_t size = pcm.Io.buffer_size;
-    for (; pcm.Consumed < target; ++pcm.Consumed)
-        if (pcm.Out) std::fwrite(&pcm.Ring[(pcm.Consumed % size) * pcm.FrameBytes], pcm.FrameBytes, 1, pcm.Out);
+    while (pcm.Consumed < target) {
+        // The frames up to the ring's end lie together.
+        const snd_pcm_uframes_t at = pcm.Consumed % size;
+        const snd_pcm_uframes_t count = std::min(target - pcm.Consumed, size - at);
+        if (pcm.Out) std::fwrite(&pcm.Ring[at * pcm.FrameBytes], pcm.FrameBytes, count, pcm.Out);
+        pcm.Consumed += count;
+    }
     if (pcm.Out) std::fflush(pcm.Out);
     if (pcm.Consumed >= written) {
         clock_gettime(CLOCK_MONOTONIC, &pcm.Start);
@@ -111,7 +117,9 @@ int HwParams(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t*)
     TPacedPcm& pcm = *Of(io);
     pcm.FrameBytes = size_t(snd_pcm_format_physical_width(io->format) / 8) * io->channels;
     pcm.Ring.assign(io->buffer_size * pcm.FrameBytes, 0);
-    return 0;
+    const long period = long(std::int64_t(io->period_size) * 1'000'000'000 / pcm.Rate);
+    const itimerspec tick{{0, period}, {0, period}};
+    return period > 0 && period < 1'000'000'000 && timerfd_settime(pcm.Timer, 0, &tick, nullptr) < 0 ? -errno : 0;
 }
 
 int Prepare(snd_pcm_ioplug_t* io)
