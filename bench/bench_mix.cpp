@@ -125,6 +125,9 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
         // what was heard and a full buffer ahead.
         std::uint64_t heard = 0;
         std::uint64_t underruns = 0;
+        // What decoding the file gives, which may differ from what was
+        // encoded by a frame.
+        const double fileSeconds = double(BASS_ChannelGetLength(streams.front()) / 4) / DeviceRate;
         for (const HSTREAM stream : streams) {
             BASS_ChannelStop(stream);
             heard += BASS_ChannelGetPosition(stream) / 4;
@@ -135,7 +138,7 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
         for (const HSTREAM stream : streams) BASS_StreamFree(stream);
         state.SetIterationTime(seconds);
 
-        const double decodedSeconds = std::min(double(heard) / DeviceRate / count + AheadSeconds, FileSeconds) * count;
+        const double decodedSeconds = std::min(double(heard) / DeviceRate / count + AheadSeconds, fileSeconds) * count;
         const auto perStreamFrames = static_cast<std::int64_t>(decodedSeconds / count * DeviceRate);
         const double plain = PlainDecodes(*mix, count, perStreamFrames, state);
         state.counters["us_per_stream_second"] = seconds * 1e6 / decodedSeconds;

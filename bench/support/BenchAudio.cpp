@@ -76,14 +76,20 @@ std::int64_t TPlainDecode::Decode(std::int64_t frames)
 {
     std::int64_t decoded = 0;
     if (!FCodec) return decoded;
-    while (decoded < frames && av_read_frame(FFormat, FPacket) >= 0) {
-        if (FPacket->stream_index == FIndex && avcodec_send_packet(FCodec, FPacket) >= 0) {
-            while (avcodec_receive_frame(FCodec, FFrame) >= 0) {
-                decoded += FFrame->nb_samples;
-                if (FResampler) Resample();
-                benchmark::DoNotOptimize(FFrame->extended_data[0][0]);
-            }
+    const auto receive = [&] {
+        while (avcodec_receive_frame(FCodec, FFrame) >= 0) {
+            decoded += FFrame->nb_samples;
+            if (FResampler) Resample();
+            benchmark::DoNotOptimize(FFrame->extended_data[0][0]);
         }
+    };
+    while (decoded < frames) {
+        if (av_read_frame(FFormat, FPacket) < 0) {
+            // At the end the decoder gives what it still holds.
+            if (avcodec_send_packet(FCodec, nullptr) >= 0) receive();
+            break;
+        }
+        if (FPacket->stream_index == FIndex && avcodec_send_packet(FCodec, FPacket) >= 0) receive();
         av_packet_unref(FPacket);
     }
     return decoded;
