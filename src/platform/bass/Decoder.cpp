@@ -261,7 +261,9 @@ int TDecoder::Read(float* out, int frames)
             FConverter.SetTarget(out + std::ptrdiff_t(done) * Channels, int(room));
         }
         const TDecodeError decoded = DecodeMore();
-        const int direct = FConverter.TakeTarget();
+        int direct = FConverter.TakeTarget();
+        // The measuring may have ended meanwhile: nothing past the length.
+        if (FIndexed && FIndex.Complete()) direct = int(std::clamp<std::int64_t>(FLength - FPosition, 0, direct));
         done += direct;
         FPosition += direct;
         if (decoded != DecodeOk) {
