@@ -22,6 +22,7 @@
 //   underruns            mixing blocks a stream had too little decoded for
 #include "platform/bass/Bass.h"
 #include "support/BenchAudio.h"
+#include "support/PacedCard.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,6 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -154,24 +154,11 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
 bool DeclarePacedCard(const QTemporaryDir& home)
 {
     QFile configuration(home.filePath(QStringLiteral(".asoundrc")));
-    if (!configuration.open(QIODevice::WriteOnly)) return false;
-    configuration.write(QStringLiteral("pcm_type.brondalo_paced { lib \"%1\" }\n"
-                                       "pcm.brondalo_bench_paced {\n"
-                                       "  type brondalo_paced rate %2 format S16_LE\n"
-                                       "  hint { show on description \"%3\" }\n"
-                                       "}\n")
-                            .arg(QStringLiteral(BRONDALO_PACED_PCM_PLUGIN))
-                            .arg(DeviceRate)
-                            .arg(QLatin1String(PacedCardName))
-                            .toUtf8());
-    return configuration.flush() && qputenv("HOME", QFile::encodeName(home.path()));
-}
-
-std::uint32_t PacedCard()
-{
-    for (std::uint32_t device = 1; const char* description = BASS_GetDeviceDescription(device); ++device)
-        if (std::strcmp(description, PacedCardName) == 0) return device;
-    return 0;
+    return configuration.open(QIODevice::WriteOnly)
+           && configuration.write(PacedCardConfiguration(QStringLiteral("brondalo_bench_paced"), DeviceRate,
+                                                         QStringLiteral("S16_LE"), QLatin1String(PacedCardName)))
+                  > 0
+           && configuration.flush() && qputenv("HOME", QFile::encodeName(home.path()));
 }
 
 }  // namespace
@@ -182,7 +169,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     if (!DeclarePacedCard(home)) return 1;
     if (!BASS_Init(0, DeviceRate, 0, nullptr, nullptr)) return 1;
-    const std::uint32_t card = PacedCard();
+    const std::uint32_t card = BassDeviceNamed(PacedCardName);
     if (card == 0 || !BASS_Init(int(card), DeviceRate, 0, nullptr, nullptr)) {
         std::fprintf(stderr, "the paced card cannot be opened\n");
         return 1;

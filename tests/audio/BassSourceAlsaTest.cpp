@@ -4,6 +4,7 @@
 #include "support/AudioFiles.h"
 #include "support/FakeBassBackend.h"
 #include "support/HttpTestServer.h"
+#include "support/PacedCard.h"
 #include "support/SilentPlayback.h"
 #include "support/TempDir.h"
 
@@ -96,21 +97,18 @@ protected:
         // test sets it. It plays on a card paced in real time instead.
         const QByteArray card =
             GetParam().OverHttp
-                ? QByteArray("pcm_type.brondalo_paced { lib \"" BRONDALO_PACED_PCM_PLUGIN "\" }\n"
-                             "pcm.brondalo_played {\n"
-                             "  type brondalo_paced rate ") + QByteArray::number(Rate) + " format FLOAT_LE\n"
-                  "  file \"" + FPlayed.toUtf8() + "\"\n"
+                ? PacedCardConfiguration(QStringLiteral("brondalo_played"), int(Rate), QStringLiteral("FLOAT_LE"),
+                                         QStringLiteral("Brondalo played"), FPlayed)
                 : QByteArray("pcm.brondalo_played {\n"
                              "  type file\n"
                              "  slave.pcm \"null\"\n"
                              "  file \"") + FPlayed.toUtf8() + "\"\n"
-                  "  format \"raw\"\n";
-        WriteFileBytes(home + QStringLiteral("/.asoundrc"),
-                       card + "  hint { show on description \"Brondalo played\" }\n"
-                              "}\n");
+                  "  format \"raw\"\n"
+                  "  hint { show on description \"Brondalo played\" }\n"
+                  "}\n";
+        WriteFileBytes(home + QStringLiteral("/.asoundrc"), card);
         BassSetBackendForTesting(std::make_unique<TAlsaBackend>(), std::make_unique<TManualSilentClock>());
-        for (std::uint32_t device = 1; const char* name = BASS_GetDeviceDescription(device); ++device)
-            if (std::strcmp(name, "Brondalo played") == 0) FDevice = static_cast<int>(device);
+        FDevice = static_cast<int>(BassDeviceNamed("Brondalo played"));
         ASSERT_GT(FDevice, 0);
     }
 

@@ -14,10 +14,9 @@ bool StartsWith(const unsigned char* bytes, std::size_t size, const void* signat
     return size >= at + length && std::memcmp(bytes + at, signature, length) == 0;
 }
 
-// A frame header of MPEG audio, layer I to III, with none of its fields
-// at a reserved value (and not of the free format, which only the probe
-// tells from noise).
-bool MpegAudioFrameHeader(const unsigned char* p, std::size_t size)
+}  // namespace
+
+bool IsMpegAudioFrameHeader(const unsigned char* p, std::size_t size)
 {
     if (size < 4 || p[0] != 0xff || (p[1] & 0xe0) != 0xe0) return false;
     const int version = (p[1] >> 3) & 3;
@@ -26,8 +25,6 @@ bool MpegAudioFrameHeader(const unsigned char* p, std::size_t size)
     const int rate = (p[2] >> 2) & 3;
     return version != 1 && layer != 0 && bitRate != 0 && bitRate != 15 && rate != 3;
 }
-
-}  // namespace
 
 std::int64_t Id3v2TagSize(const unsigned char* head, std::size_t size)
 {
@@ -47,6 +44,6 @@ const char* SniffedDemuxer(const unsigned char* head, std::size_t headSize, cons
         && (StartsWith(head, headSize, "AIFF", 4, 8) || StartsWith(head, headSize, "AIFC", 4, 8)))
         return "aiff";
     if (StartsWith(head, headSize, AsfHeaderGuid, sizeof AsfHeaderGuid)) return "asf";
-    if (Id3v2TagSize(head, headSize) > 0 && MpegAudioFrameHeader(audio, audioSize)) return "mp3";
+    if (Id3v2TagSize(head, headSize) > 0 && IsMpegAudioFrameHeader(audio, audioSize)) return "mp3";
     return nullptr;
 }

@@ -255,14 +255,10 @@ int TDecoder::Read(float* out, int frames)
         }
         // Converted straight into out where it fits, unless the seek's
         // lead is still to be thrown away.
-        if (FDiscardOutput == 0) {
-            std::int64_t room = frames - done;
-            if (FIndexed && FIndex.Complete()) room = std::min(room, FLength - FPosition);
-            FConverter.SetTarget(out + std::ptrdiff_t(done) * Channels, int(room));
-        }
+        if (FDiscardOutput == 0) FConverter.SetTarget(out + std::ptrdiff_t(done) * Channels, frames - done);
         const TDecodeError decoded = DecodeMore();
         int direct = FConverter.TakeTarget();
-        // The measuring may have ended meanwhile: nothing past the length.
+        // Nothing past the length, which the measuring may have found meanwhile.
         if (FIndexed && FIndex.Complete()) direct = int(std::clamp<std::int64_t>(FLength - FPosition, 0, direct));
         done += direct;
         FPosition += direct;

@@ -29,14 +29,12 @@ qint64 AudioStart(QFile& file)
 }
 
 // A layer III frame header: its samples and where its side information ends.
-bool LayerThreeHeader(const unsigned char* p, int& samplesPerFrame, int& infoOffset)
+bool LayerThreeHeader(const unsigned char* p, std::size_t size, int& samplesPerFrame, int& infoOffset)
 {
-    if (p[0] != 0xff || (p[1] & 0xe0) != 0xe0) return false;
+    if (!IsMpegAudioFrameHeader(p, size)) return false;
     const int version = (p[1] >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
     const int layer = (p[1] >> 1) & 3;    // 1: layer III
-    const int bitRate = p[2] >> 4;
-    const int rate = (p[2] >> 2) & 3;
-    if (version == 1 || layer != 1 || bitRate == 0 || bitRate == 15 || rate == 3) return false;
+    if (layer != 1) return false;
     const bool mono = (p[3] >> 6) == 3;
     const bool first = version == 3;
     samplesPerFrame = first ? 1152 : 576;
@@ -58,7 +56,7 @@ std::int64_t MpegGaplessSamples(const QString& path)
     for (qint64 at = 0; at + 4 <= size && at < FrameSearchBytes; ++at) {
         int samplesPerFrame = 0;
         int infoOffset = 0;
-        if (!LayerThreeHeader(data + at, samplesPerFrame, infoOffset)) continue;
+        if (!LayerThreeHeader(data + at, std::size_t(size - at), samplesPerFrame, infoOffset)) continue;
         const unsigned char* info = data + at + infoOffset;
         const qint64 left = size - (at + infoOffset);
         if (left < 8 || (std::memcmp(info, "Xing", 4) != 0 && std::memcmp(info, "Info", 4) != 0)) return 0;

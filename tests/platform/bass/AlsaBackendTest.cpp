@@ -3,6 +3,7 @@
 #include "platform/bass/Bass.h"
 #include "support/AudioFiles.h"
 #include "support/ManualSilentClock.h"
+#include "support/PacedCard.h"
 #include "support/SilentPlayback.h"
 #include "support/TempDir.h"
 
@@ -229,23 +230,13 @@ protected:
         const TRefusingCard& card = GetParam();
         FPlayed = FDir.File(QStringLiteral("played.raw"));
         WriteFileBytes(home + QStringLiteral("/.asoundrc"),
-                       QStringLiteral("pcm_type.brondalo_paced { lib \"%1\" }\n"
-                                      "pcm.brondalo_test_refusing {\n"
-                                      "  type brondalo_paced rate %2 format %3 file \"%4\"\n"
-                                      "  hint { show on description \"Brondalo refusing\" }\n"
-                                      "}\n")
-                           .arg(QStringLiteral(BRONDALO_PACED_PCM_PLUGIN), QString::number(card.Rate),
-                                QString::fromLatin1(card.Format), FPlayed)
-                           .toUtf8());
+                       PacedCardConfiguration(QStringLiteral("brondalo_test_refusing"), card.Rate,
+                                              QString::fromLatin1(card.Format), QStringLiteral("Brondalo refusing"),
+                                              FPlayed));
         BassSetBackendForTesting(std::make_unique<TAlsaBackend>(), std::make_unique<TManualSilentClock>());
     }
 
-    static std::uint32_t Device()
-    {
-        for (std::uint32_t device = 1; const char* description = BASS_GetDeviceDescription(device); ++device)
-            if (std::string(description) == "Brondalo refusing") return device;
-        return 0;
-    }
+    static std::uint32_t Device() { return BassDeviceNamed("Brondalo refusing"); }
 
     TTempDir FDir;
     QString FPlayed;
