@@ -19,6 +19,58 @@ namespace {
 // in small pieces.
 constexpr std::int64_t CompactFrames = 16384;
 
+// Audio at the output rate in one or two channels of float or 16-bit
+// samples, as the common decoders give it, needs no resampler: it is
+// copied or scaled by hand, sample for sample what the resampler gives,
+// without the resampler's costly set-up for every stream.
+bool ConvertibleByHand(const AVFrame& frame, int outputRate)
+{
+    if (frame.sample_rate != outputRate) return false;
+    switch (frame.format) {
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_FLTP:
+    case AV_SAMPLE_FMT_S16:
+    case AV_SAMPLE_FMT_S16P:
+        break;
+    default:
+        return false;
+    }
+    // Mono goes to both speakers whatever its layout names; two channels
+    // only as a plain left and right, others are the resampler's to mix.
+    if (frame.ch_layout.nb_channels == 1) return true;
+    if (frame.ch_layout.nb_channels != 2) return false;
+    return frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC
+           || (frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE && frame.ch_layout.u.mask == AV_CH_LAYOUT_STEREO);
+}
+
+template <typename TSample>
+float ToFloat(TSample sample);
+template <>
+float ToFloat(float sample)
+{
+    return sample;
+}
+template <>
+float ToFloat(std::int16_t sample)
+{
+    return float(sample) * (1.0f / (1 << 15));
+}
+
+// Sample i of channel c lies at planes[c][i] in planar audio and at
+// planes[0][i * channels + c] in interleaved audio.
+template <typename TSample>
+void Interleave(const std::uint8_t* const* input, bool planar, int channels, int count, float* __restrict out)
+{
+    const auto* left = reinterpret_cast<const TSample*>(input[0]);
+    const int second = channels == 1 ? 0 : 1;
+    const auto* right = planar ? reinterpret_cast<const TSample*>(input[second]) : left + second;
+    const int stride = planar ? 1 : channels;
+    for (int i = 0; i < count; ++i) {
+        out[2 * i] = ToFloat(left[i * stride]);
+        out[2 * i + 1] = ToFloat(right[i * stride]);
+    }
+}
+
 } // namespace
 
 TSampleConverter::TSampleConverter(int outputRate) : FOutputRate(outputRate) {}
@@ -37,7 +89,7 @@ void TSampleConverter::Blocks(int sourceRate, int outputRate, std::int64_t& sour
 
 bool TSampleConverter::Matches(const AVFrame& frame) const
 {
-    if (!FResampler || frame.format != FInputFormat || frame.sample_rate != FInputRate
+    if ((!FResampler && !FByHand) || frame.format != FInputFormat || frame.sample_rate != FInputRate
         || frame.ch_layout.nb_channels != FInputChannels)
         return false;
     return frame.ch_layout.order != AV_CHANNEL_ORDER_NATIVE || frame.ch_layout.u.mask == FInputMask;
@@ -50,7 +102,13 @@ TDecodeError TSampleConverter::Configure(const AVFrame& frame)
         if (drained != DecodeOk) return drained;
         swr_free(&FResampler);
     }
+    FByHand = false;
     if (frame.sample_rate <= 0 || frame.ch_layout.nb_channels <= 0) return DecodeErrorCodec;
+    if (ConvertibleByHand(frame, FOutputRate)) {
+        FByHand = true;
+        Configured(frame);
+        return DecodeOk;
+    }
     AVChannelLayout input{};
     if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&input, frame.ch_layout.nb_channels);
@@ -71,11 +129,16 @@ TDecodeError TSampleConverter::Configure(const AVFrame& frame)
         swr_free(&FResampler);
         return DecodeErrorCodec;
     }
+    Configured(frame);
+    return DecodeOk;
+}
+
+void TSampleConverter::Configured(const AVFrame& frame)
+{
     FInputFormat = frame.format;
     FInputRate = frame.sample_rate;
     FInputChannels = frame.ch_layout.nb_channels;
     FInputMask = frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame.ch_layout.u.mask : 0;
-    return DecodeOk;
 }
 
 TDecodeError TSampleConverter::Feed(const AVFrame& frame, int offset, int count)
@@ -102,7 +165,7 @@ TDecodeError TSampleConverter::Feed(const AVFrame& frame, int offset, int count)
 TDecodeError TSampleConverter::FeedSilence(int count)
 {
     if (count <= 0) return DecodeOk;
-    if (!FResampler) {
+    if (!FResampler && !FByHand) {
         // Its format is known with the first frame.
         FPendingSilence += count;
         return DecodeOk;
@@ -132,25 +195,41 @@ TDecodeError TSampleConverter::Drain()
 int TSampleConverter::Convert(const std::uint8_t* const* input, int count)
 {
     Compact();
-    const int room = swr_get_out_samples(FResampler, count);
+    const int room = FByHand ? count : swr_get_out_samples(FResampler, count);
     if (room <= 0) return room;
-    if (FTarget && Available() == 0 && room <= FTargetRoom - FTargetWritten) {
-        auto* output = reinterpret_cast<std::uint8_t*>(FTarget + std::ptrdiff_t(FTargetWritten) * Channels);
-        const int converted = swr_convert(FResampler, &output, room, const_cast<const std::uint8_t**>(input), count);
-        if (converted > 0) FTargetWritten += converted;
-        return converted;
-    }
+    const bool straight = FTarget && Available() == 0 && room <= FTargetRoom - FTargetWritten;
     const std::size_t used = FBuffer.size();
-    FBuffer.resize(used + std::size_t(room) * Channels);
-    std::uint8_t* output = reinterpret_cast<std::uint8_t*>(FBuffer.data() + used);
-    const int converted = swr_convert(FResampler, &output, room, const_cast<const std::uint8_t**>(input), count);
-    FBuffer.resize(used + std::size_t(std::max(converted, 0)) * Channels);
+    if (!straight) FBuffer.resize(used + std::size_t(room) * Channels);
+    float* output = straight ? FTarget + std::ptrdiff_t(FTargetWritten) * Channels : FBuffer.data() + used;
+    const int converted = FByHand ? ConvertByHand(input, count, output) : Resample(input, count, output, room);
+    if (straight)
+        FTargetWritten += std::max(converted, 0);
+    else
+        FBuffer.resize(used + std::size_t(std::max(converted, 0)) * Channels);
     return converted;
+}
+
+int TSampleConverter::Resample(const std::uint8_t* const* input, int count, float* output, int room)
+{
+    auto* bytes = reinterpret_cast<std::uint8_t*>(output);
+    return swr_convert(FResampler, &bytes, room, const_cast<const std::uint8_t**>(input), count);
+}
+
+int TSampleConverter::ConvertByHand(const std::uint8_t* const* input, int count, float* output) const
+{
+    const auto format = AVSampleFormat(FInputFormat);
+    const bool planar = av_sample_fmt_is_planar(format);
+    if (format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_FLTP)
+        Interleave<float>(input, planar, FInputChannels, count, output);
+    else
+        Interleave<std::int16_t>(input, planar, FInputChannels, count, output);
+    return count;
 }
 
 void TSampleConverter::Reset()
 {
     swr_free(&FResampler);
+    FByHand = false;
     FInputFormat = -1;
     FInputRate = 0;
     FInputChannels = 0;

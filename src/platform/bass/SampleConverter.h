@@ -61,12 +61,16 @@ public:
 private:
     bool Matches(const AVFrame& frame) const;
     TDecodeError Configure(const AVFrame& frame);
+    void Configured(const AVFrame& frame);
     // Output frames converted, or a negative FFmpeg error; no input drains.
     int Convert(const std::uint8_t* const* input, int count);
+    int Resample(const std::uint8_t* const* input, int count, float* output, int room);
+    int ConvertByHand(const std::uint8_t* const* input, int count, float* output) const;
     void Compact();
 
     int FOutputRate;
     SwrContext* FResampler = nullptr;
+    bool FByHand = false;  // the input needs no resampler (see Configure)
     int FInputFormat = -1;
     int FInputRate = 0;
     int FInputChannels = 0;
