@@ -7,8 +7,13 @@
 
 TDecoderPool& TDecoderPool::Shared()
 {
+    // Two workers keep up with hundreds of streams: playing decodes a small
+    // part of what a core can. More decoding at once only costs: decoders
+    // running side by side on shared cores and caches take up to 1.6 times
+    // the CPU time each (measured with FFmpeg alone on 8 threads against 2).
+    // A stalled step still gets a worker of its own.
+    static TDecoderPool* const pool = new TDecoderPool(int(std::clamp(std::thread::hardware_concurrency(), 1u, 2u)));
     // Never destroyed: streams may be freed while the process ends.
-    static TDecoderPool* const pool = new TDecoderPool(int(std::max(1u, std::thread::hardware_concurrency())));
     return *pool;
 }
 

@@ -8,7 +8,7 @@
 #include <list>
 #include <mutex>
 
-// The threads the streams decode on: as many as the machine has cores,
+// The threads the streams decode on: a fixed few, bounded by the cores,
 // however many streams there are. A stream's job is a step function that
 // does a little work (a chunk decoded, a seek) and says whether it has more
 // right away; a job waiting for room is woken by Schedule. One job's steps
