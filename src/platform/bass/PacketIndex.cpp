@@ -11,19 +11,40 @@ extern "C" {
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
 constexpr std::size_t TrimmingSize = 10;
 
+// WMA 1 and 2 keep frames whole within a block unless the stream uses the
+// bit reservoir (bit 1 of the flags in the codec's extra data), where a
+// frame spans blocks and a block's count depends on the one before.
+bool WmaWithoutReservoir(const AVCodecContext& codec)
+{
+    int flags = 0;
+    if (codec.codec_id == AV_CODEC_ID_WMAV1 && codec.extradata_size >= 4)
+        flags = AV_RL16(codec.extradata + 2);
+    else if (codec.codec_id == AV_CODEC_ID_WMAV2 && codec.extradata_size >= 6)
+        flags = AV_RL16(codec.extradata + 4);
+    else if (codec.codec_id != AV_CODEC_ID_WMAV1 && codec.codec_id != AV_CODEC_ID_WMAV2)
+        return false;
+    return codec.block_align > 0 && (flags & 2) == 0;
+}
+
 // MPEG audio frames and PCM blocks decode to exactly the duration the
 // demuxer states, before the trimming it asks for. Vorbis packets do too,
 // the trimming already taken off by the Ogg demuxer, except the very first,
-// which only primes the decoder's overlap. Every other codec (WMA's frames
-// spanning packets) has to be decoded to know.
-TPacketIndex::TCounting CountingOf(AVCodecID codec)
+// which only primes the decoder's overlap. WMA without the bit reservoir
+// decodes each block to one frame of a fixed length, the decoder's start
+// swallowing whole frames: once two blocks in a row gave the same count,
+// every further block and the flush at the end give it too. Every other
+// codec has to be decoded to know.
+TPacketIndex::TCounting CountingOf(const AVCodecContext& context)
 {
+    const AVCodecID codec = context.codec_id;
     if (codec == AV_CODEC_ID_VORBIS) return TPacketIndex::TCounting::VorbisDurations;
+    if (WmaWithoutReservoir(context)) return TPacketIndex::TCounting::WmaFrames;
     if (codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3
         || (av_get_exact_bits_per_sample(codec) > 0 && codec >= AV_CODEC_ID_FIRST_AUDIO
             && codec < AV_CODEC_ID_ADPCM_IMA_QT))
@@ -84,9 +105,11 @@ void TPacketIndex::Begin(const TMediaInput& input)
     FTailSamples = 0;
     FTotalSamples = 0;
     FPositionsOrdered = true;
-    FCounting = CountingOf(input.Codec()->codec_id);
+    FCounting = CountingOf(*input.Codec());
     FComplete = false;
     FPendingSkip = 0;
+    FLastBlockSamples = 0;
+    FFrameSamples = 0;
 }
 
 TDecodeError TPacketIndex::Extend(TMediaInput& input, int packets)
@@ -111,6 +134,17 @@ TDecodeError TPacketIndex::Extend(TMediaInput& input, int packets)
             if (!FEntries.empty() && packet->duration > 0)
                 samples = int(av_rescale_q(packet->duration, stream->time_base, sampleBase));
         }
+        else if (FCounting == TCounting::WmaFrames) {
+            // A block cut short decodes to nothing.
+            const int blocks = packet->size / codec->block_align;
+            if (FFrameSamples > 0) {
+                samples = FFrameSamples * blocks;
+            } else {
+                if (avcodec_send_packet(codec, packet.get()) >= 0) samples = ReceiveAll(codec, frame.get());
+                const int last = std::exchange(FLastBlockSamples, blocks == 1 ? samples : 0);
+                if (blocks == 1 && samples > 0 && samples == last) FFrameSamples = samples;
+            }
+        }
         else if (FCounting == TCounting::Decoding || packet->duration <= 0) {
             if (avcodec_send_packet(codec, packet.get()) >= 0) samples = ReceiveAll(codec, frame.get());
         }
@@ -129,7 +163,10 @@ TDecodeError TPacketIndex::Extend(TMediaInput& input, int packets)
         av_packet_unref(packet.get());
         if (++done >= packets) return DecodeOk;
     }
-    if (FCounting == TCounting::Decoding && avcodec_send_packet(codec, nullptr) >= 0)
+    if (FCounting == TCounting::WmaFrames && FFrameSamples > 0)
+        FTailSamples = FFrameSamples;
+    else if ((FCounting == TCounting::Decoding || FCounting == TCounting::WmaFrames)
+             && avcodec_send_packet(codec, nullptr) >= 0)
         FTailSamples = ReceiveAll(codec, frame.get());
     FTotalSamples += FTailSamples;
     FComplete = true;

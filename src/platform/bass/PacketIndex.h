@@ -18,11 +18,12 @@ struct AVPacket;
 //
 // Sample counts are what the decoder yields after the trimming the demuxer
 // asks for (encoder delay and padding). Codecs whose packets always decode
-// to their stated duration are counted from the packets alone; all others
-// are decoded once.
+// to their stated duration are counted from the packets alone, and so is
+// WMA whose blocks each decode to one frame once the first ones have
+// shown its length; all others are decoded once.
 class TPacketIndex {
 public:
-    enum class TCounting { Durations, VorbisDurations, Decoding };
+    enum class TCounting { Durations, VorbisDurations, WmaFrames, Decoding };
 
     struct TEntry {
         std::int64_t Pts;    // the demuxer's timestamp (stream time base) when read from the start
@@ -35,7 +36,7 @@ public:
     };
 
     // Reads the input from its current position (its start) to the end.
-    // Leaves the input at its end and the decoder drained.
+    // Leaves the input at its end and the decoder to be flushed.
     TDecodeError Build(TMediaInput& input);
     // The same in steps: Begin, then Extend until Complete(). Until then the
     // entries are those of the first packets and TotalSamples() their sum.
@@ -74,4 +75,8 @@ private:
     bool FComplete = false;
     // Skipping asked for by a packet and not yet used up by the samples.
     std::int64_t FPendingSkip = 0;
+    // WMA: the samples the last block decoded to, and its frame length once
+    // two blocks in a row gave the same.
+    int FLastBlockSamples = 0;
+    int FFrameSamples = 0;
 };

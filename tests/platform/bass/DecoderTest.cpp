@@ -207,21 +207,35 @@ const TFormatCase FormatCases[] = {
 INSTANTIATE_TEST_SUITE_P(Decoder, DecoderFormat, ::testing::ValuesIn(FormatCases),
                          [](const ::testing::TestParamInfo<TFormatCase>& info) { return info.param.Name; });
 
-// Vorbis packets are counted from their durations, without decoding: each
-// must count what the decoder really gives for it, the first (which only
-// primes the decoder) and the last (trimmed to the granule position) too.
-TEST(Decoder, TheIndexCountsEveryVorbisPacketAsTheDecoderDecodesIt)
+// Vorbis packets are counted from their durations, and WMA blocks from the
+// frame length the first ones show, without decoding: each must count what
+// the decoder really gives for it, the first packets (which only prime the
+// decoder), the last (trimmed to the granule position) and what the decoder
+// gives when flushed at the end too, for files of a few packets as well.
+TEST(Decoder, TheIndexCountsPacketsWithoutDecodingAsTheDecoderDecodesThem)
 {
     TTempDir dir;
     const struct {
+        TTestAudioFormat Format;
         int Rate;
         int Channels;
         std::int64_t Frames;
-    } files[] = {{44100, 2, 33333}, {32000, 1, 33333}, {48000, 2, 3 * 48000 + 17}, {44100, 2, 1000}};
+    } files[] = {
+        {TTestAudioFormat::OggVorbis, 44100, 2, 33333},    {TTestAudioFormat::OggVorbis, 32000, 1, 33333},
+        {TTestAudioFormat::OggVorbis, 48000, 2, 3 * 48000 + 17}, {TTestAudioFormat::OggVorbis, 44100, 2, 1000},
+        {TTestAudioFormat::Wma, 44100, 2, 33333},          {TTestAudioFormat::Wma, 22050, 1, 30000},
+        {TTestAudioFormat::Wma, 48000, 2, 3 * 48000 + 17}, {TTestAudioFormat::Wma, 16000, 1, 12345},
+        {TTestAudioFormat::Wma, 44100, 2, 1000},           {TTestAudioFormat::Wma, 44100, 2, 3000},
+        {TTestAudioFormat::Wma, 44100, 1, 5000},
+    };
     for (const auto& file : files) {
-        SCOPED_TRACE(testing::Message() << file.Rate << " Hz, " << file.Frames << " frames");
-        const QString path = dir.File(QStringLiteral("sound%1-%2.ogg").arg(file.Rate).arg(file.Frames));
-        WriteTestAudio(path, {TTestAudioFormat::OggVorbis, file.Rate, file.Channels, file.Frames});
+        const QString path = dir.File(QStringLiteral("sound%1-%2-%3%4")
+                                          .arg(file.Rate)
+                                          .arg(file.Channels)
+                                          .arg(file.Frames)
+                                          .arg(TestAudioExtension(file.Format)));
+        SCOPED_TRACE(path.toStdString());
+        WriteTestAudio(path, {file.Format, file.Rate, file.Channels, file.Frames});
         TMediaInput counted;
         ASSERT_EQ(counted.OpenFile(path), DecodeOk);
         TPacketIndex index;
@@ -231,22 +245,27 @@ TEST(Decoder, TheIndexCountsEveryVorbisPacketAsTheDecoderDecodesIt)
         ASSERT_EQ(decoded.OpenFile(path), DecodeOk);
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
+        const auto received = [&] {
+            int samples = 0;
+            while (avcodec_receive_frame(decoded.Codec(), frame) >= 0) samples += frame->nb_samples;
+            return samples;
+        };
         std::size_t packets = 0;
         std::int64_t total = 0;
         while (decoded.ReadPacket(packet) == 0) {
-            int samples = 0;
-            if (avcodec_send_packet(decoded.Codec(), packet) >= 0)
-                while (avcodec_receive_frame(decoded.Codec(), frame) >= 0) samples += frame->nb_samples;
+            const int samples = avcodec_send_packet(decoded.Codec(), packet) >= 0 ? received() : 0;
             av_packet_unref(packet);
             ASSERT_LT(packets, index.Size());
             EXPECT_EQ(index[packets].Samples, samples) << "packet " << packets;
             total += samples;
             ++packets;
         }
+        const int tail = avcodec_send_packet(decoded.Codec(), nullptr) >= 0 ? received() : 0;
         av_frame_free(&frame);
         av_packet_free(&packet);
         EXPECT_EQ(index.Size(), packets);
-        EXPECT_EQ(index.TotalSamples(), total);
+        EXPECT_EQ(index.TailSamples(), tail);
+        EXPECT_EQ(index.TotalSamples(), total + tail);
     }
 }
 
