@@ -56,19 +56,23 @@ float ToFloat(std::int16_t sample)
     return float(sample) * (1.0f / (1 << 15));
 }
 
-// Sample i of channel c lies at planes[c][i] in planar audio and at
-// planes[0][i * channels + c] in interleaved audio.
+// Planar audio and mono have a plane of one sample a step for each side
+// (mono the same for both); interleaved stereo is copied as it lies. Each
+// loop is a plain one, so that it vectorises.
 template <typename TSample>
 void Interleave(const std::uint8_t* const* input, bool planar, int channels, int count, float* __restrict out)
 {
-    const auto* left = reinterpret_cast<const TSample*>(input[0]);
-    const int second = channels == 1 ? 0 : 1;
-    const auto* right = planar ? reinterpret_cast<const TSample*>(input[second]) : left + second;
-    const int stride = planar ? 1 : channels;
-    for (int i = 0; i < count; ++i) {
-        out[2 * i] = ToFloat(left[i * stride]);
-        out[2 * i + 1] = ToFloat(right[i * stride]);
+    if (planar || channels == 1) {
+        const auto* __restrict left = reinterpret_cast<const TSample*>(input[0]);
+        const auto* __restrict right = channels == 1 ? left : reinterpret_cast<const TSample*>(input[1]);
+        for (int i = 0; i < count; ++i) {
+            out[2 * i] = ToFloat(left[i]);
+            out[2 * i + 1] = ToFloat(right[i]);
+        }
+        return;
     }
+    const auto* __restrict both = reinterpret_cast<const TSample*>(input[0]);
+    for (int i = 0; i < 2 * count; ++i) out[i] = ToFloat(both[i]);
 }
 
 } // namespace
