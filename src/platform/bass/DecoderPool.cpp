@@ -7,17 +7,21 @@
 
 TDecoderPool& TDecoderPool::Shared()
 {
-    // Two workers keep up with hundreds of streams: playing decodes a small
-    // part of what a core can. More decoding at once only costs: decoders
-    // running side by side on shared cores and caches take up to 1.6 times
-    // the CPU time each (measured with FFmpeg alone on 8 threads against 2).
-    // A stalled step still gets a worker of its own.
-    static TDecoderPool* const pool = new TDecoderPool(int(std::clamp(std::thread::hardware_concurrency(), 1u, 2u)));
+    // Two workers keep up with hundreds of streams playing: that decodes a
+    // small part of what a core can. More decoding at once only costs while
+    // nothing waits for it: decoders side by side on shared cores and caches
+    // take up to 1.6 times the CPU time each (measured with FFmpeg alone on
+    // 8 threads against 2). Many streams starting at once get every core.
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    static TDecoderPool* const pool = new TDecoderPool(std::min(cores, 2), cores);
     // Never destroyed: streams may be freed while the process ends.
     return *pool;
 }
 
-TDecoderPool::TDecoderPool(int workers) : FBaseWorkers(std::max(1, workers)) {}
+TDecoderPool::TDecoderPool(int workers, int busyWorkers)
+    : FBaseWorkers(std::max(1, workers)), FBusyWorkers(std::max(FBaseWorkers, busyWorkers))
+{
+}
 
 TDecoderPool::~TDecoderPool()
 {
@@ -145,7 +149,7 @@ void TDecoderPool::Supervise()
         // Sleeps while nothing waits; wakes each StallTime while jobs do.
         if (!FStopping) FBacklog.wait_for(lock, StallTime);
         if (FStopping) break;
-        if (Backlogged() && int(FWorkers.size()) - Stalled() < FBaseWorkers) StartWorker();
+        if (Backlogged() && int(FWorkers.size()) - Stalled() < FBusyWorkers) StartWorker();
     }
     FSupervising = false;
     FDone.notify_all();

@@ -16,8 +16,10 @@
 //
 // A step that blocks (a stalled network share) must not hold up the
 // others: while jobs wait and steps have run for longer than StallTime,
-// the pool takes on a worker for each stalled one, and lets it go once
-// there is nothing left to do.
+// the pool takes on a worker for each stalled one. Jobs that have waited
+// for StallTime with every worker busy get more workers too, up to the
+// busy count. Workers beyond the first ones go once there is nothing left
+// to do.
 class TDecoderPool {
 public:
     using TStep = std::function<bool()>;
@@ -39,7 +41,9 @@ public:
     // The process's pool, which lasts as long as the process.
     static TDecoderPool& Shared();
 
-    explicit TDecoderPool(int workers);
+    // workers start with the first job; up to busyWorkers run while jobs
+    // wait, not counting those taken on for stalled steps.
+    explicit TDecoderPool(int workers, int busyWorkers = 0);
     // Waits for the workers to go; every job must be removed by then.
     ~TDecoderPool();
     TDecoderPool(const TDecoderPool&) = delete;
@@ -69,6 +73,7 @@ private:
     int Stalled() const;
 
     const int FBaseWorkers;
+    const int FBusyWorkers;
     mutable std::mutex FLock;
     std::condition_variable FWork;     // a job is queued
     std::condition_variable FDone;     // a step ended, or a thread went

@@ -57,6 +57,39 @@ TEST(DecoderPool, RunsEveryJobToTheEndOnNoMoreWorkersThanItHas)
     for (int i = 0; i < Jobs; ++i) EXPECT_EQ(left[i].load(), 0) << i;
 }
 
+// Work that keeps every worker busy (many streams starting at once) gets
+// more workers, up to the busy count, and they go once it is done.
+TEST(DecoderPool, WorkThatWaitsGetsMoreWorkersWhoGoOnceItIsDone)
+{
+    TDecoderPool pool(1, 3);
+    constexpr int Jobs = 20;
+    std::atomic<int> most{0};
+    std::atomic<int> finished{0};
+    std::promise<void> allDone;
+    std::vector<std::atomic<int>> left(Jobs);
+    std::vector<std::unique_ptr<TDecoderPool::TJob>> jobs;
+    for (int i = 0; i < Jobs; ++i) {
+        left[i] = 10;
+        jobs.push_back(std::make_unique<TDecoderPool::TJob>([&, i] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const int workers = pool.Workers();
+            for (int seen = most.load(); workers > seen && !most.compare_exchange_weak(seen, workers);) {}
+            if (--left[i] > 0) return true;
+            if (++finished == Jobs) allDone.set_value();
+            return false;
+        }));
+    }
+    for (auto& job : jobs) pool.Schedule(*job);
+    ASSERT_EQ(allDone.get_future().wait_for(Patience), std::future_status::ready);
+    EXPECT_GT(most.load(), 1);
+    EXPECT_LE(most.load(), 3);
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    while (pool.Workers() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(pool.Workers(), 1);
+    for (auto& job : jobs) pool.Remove(*job);
+}
+
 TEST(DecoderPool, NeverRunsTwoStepsOfOneJobAtOnce)
 {
     TDecoderPool pool(4);
