@@ -22,6 +22,11 @@ TSilentPlayback::TSilentPlayback(std::uint32_t rate, std::vector<TFakeBassDevice
 
 TSilentPlayback::~TSilentPlayback()
 {
+    StopCapturing();
+}
+
+void TSilentPlayback::StopCapturing()
+{
     BassSetSilentCaptureForTesting(nullptr);
 }
 

@@ -34,6 +34,8 @@ public:
 
     // Stereo frames played so far, from frame first on.
     std::vector<float> Captured(std::int64_t first = 0) const;
+    // From now on nothing listens to what device 0 plays, as outside tests.
+    void StopCapturing();
 
 private:
     std::uint32_t FRate;

@@ -387,7 +387,7 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
         if (!FNetwork && FLengthKnown) frames = static_cast<int>(std::min<std::int64_t>(frames, FLength - FPosition));
         const float* source = FRing.Front(frames);
         const std::int64_t deviceFrame = blockStart + done;
-        AddInto(out + static_cast<size_t>(done) * channels, channels, source, frames, deviceFrame);
+        if (out) AddInto(out + static_cast<size_t>(done) * channels, channels, source, frames, deviceFrame);
         Record(deviceFrame, frames);
         SchedulePositions(deviceFrame, frames, due);
         FRing.Pop(frames);

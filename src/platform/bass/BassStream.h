@@ -78,7 +78,8 @@ public:
     void Free();
 
     // For the mixer: adds count frames from device frame blockStart into
-    // out (channels floats a frame) and collects the syncs they pass.
+    // out (channels floats a frame), when there is one, and collects the
+    // syncs they pass.
     void Mix(float* out, int channels, std::int64_t blockStart, int count, std::vector<TDueSync>& due);
     // The blocks that found the ring short of what they needed while the
     // stream played.

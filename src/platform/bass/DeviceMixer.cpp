@@ -52,7 +52,7 @@ void TDeviceMixer::Rewind(std::int64_t frame)
 
 void TDeviceMixer::Mix(float* out, int count)
 {
-    std::fill_n(out, static_cast<size_t>(count) * FChannels, 0.0f);
+    if (out) std::fill_n(out, static_cast<size_t>(count) * FChannels, 0.0f);
     {
         // Each stream is mixed under its own lock only, so that the list
         // stays free for adding and removing meanwhile.

@@ -32,7 +32,8 @@ public:
     std::int64_t Written() const { return FWritten.load(); }
     std::int64_t Heard() const { return FHeard.load(); }
 
-    // Mixes the next count frames into out (count * Channels() floats).
+    // Mixes the next count frames into out (count * Channels() floats);
+    // without out the streams move on as they would, summed nowhere.
     void Mix(float* out, int count);
     // The device has played heard frames: calls the syncs due by then.
     void Hear(std::int64_t heard);

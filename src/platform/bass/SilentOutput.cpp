@@ -15,12 +15,14 @@ void TSilentOutput::Consume(std::int64_t frames)
     FBlock.resize(static_cast<size_t>(BlockFrames) * FMixer->Channels());
     while (frames > 0) {
         const int count = static_cast<int>(std::min(frames, BlockFrames));
-        FMixer->Mix(FBlock.data(), count);
         std::shared_ptr<const TBassCapture> capture;
         {
             const std::lock_guard<std::mutex> lock(FCaptureLock);
             capture = FCapture;
         }
+        // Nobody hears the sum unless a capture looks at it: the streams
+        // then only move on.
+        FMixer->Mix(capture ? FBlock.data() : nullptr, count);
         if (capture) (*capture)(FBlock.data(), count, FMixer->Channels());
         FMixer->Hear(FMixer->Written());
         frames -= count;

@@ -174,6 +174,30 @@ TEST_F(BassStream, PositionSyncFiresEachTimeItsSampleIsPlayed)
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
+// With nothing listening, device 0 sums nothing, and its streams still
+// move on, fire their syncs and end on the same frames.
+TEST_F(BassStream, UnheardDeviceZeroPlaysItsStreamsOnAsWhenListenedTo)
+{
+    Device.StopCapturing();
+    const HSYNC sync = Log.Set(Stream, BASS_SYNC_POS, Bytes(Rate));
+    const HSYNC end = Log.Set(Stream, BASS_SYNC_END);
+    ASSERT_TRUE(BASS_ChannelPlay(Stream, false));
+
+    Device.PlayTo(Rate);
+    EXPECT_EQ(BASS_ChannelGetPosition(Stream), Bytes(Rate));
+    EXPECT_EQ(Log.Count(sync), 0);
+    Device.PlayTo(Rate + 1);
+    ASSERT_EQ(Log.Count(sync), 1);
+    EXPECT_EQ(Log.Calls()[0].Position, Bytes(Rate + 1));
+    Device.PlayTo(ToneFrames - 1);
+    EXPECT_EQ(Log.Count(end), 0);
+    Device.PlayTo(ToneFrames + Rate);
+    ASSERT_EQ(Log.Count(end), 1);
+    EXPECT_EQ(Log.Calls()[1].Position, Bytes(ToneFrames));
+    EXPECT_EQ(BASS_ChannelGetPosition(Stream), Bytes(ToneFrames));
+    EXPECT_TRUE(Device.Captured().empty());
+}
+
 TEST_F(BassStream, SeekingPlaysOnFromTheExactSample)
 {
     const std::vector<float> decoded = DecodeWhole(Path, Rate);
