@@ -26,11 +26,23 @@ constexpr const char* CaFile = "/etc/ssl/certs/ca-certificates.crt";
 // Reading a live stream must not wait for seconds of audio before playing.
 constexpr std::int64_t UrlAnalyzeDuration = AV_TIME_BASE / 2;
 constexpr std::int64_t UrlProbeSize = 65536;
+// A local file whose signature named its demuxer, whose header gives its
+// length and which still needs the analysis (MPEG audio with an info
+// header) learns its rate and channels from its first frame: the analysis
+// stops there instead of reading seconds of it. Without a stated length it
+// reads on, since the length is estimated from the bit rate it finds.
+constexpr std::int64_t SniffedProbeSize = 32;
+constexpr std::int64_t SniffedAnalyzeDuration = 1;
+
+bool LengthStated(const AVStream& stream)
+{
+    return stream.duration != AV_NOPTS_VALUE && stream.duration > 0;
+}
 
 // Whether the header told the audio's codec, rate, channels and length,
 // which is all a file's playing needs: the analysis would only read packets
 // to learn the same (for PCM, up to 5 MB of the file). MPEG audio has no
-// header that tells the rate: it is always analysed.
+// header that tells the rate: it is always analysed, if only briefly.
 bool HeaderSuffices(const AVFormatContext* format)
 {
     if (format->ctx_flags & AVFMTCTX_NOHEADER) return false;
@@ -40,8 +52,20 @@ bool HeaderSuffices(const AVFormatContext* format)
         const AVCodecParameters* codec = stream->codecpar;
         if (codec->codec_type != AVMEDIA_TYPE_AUDIO) continue;
         if (codec->codec_id == AV_CODEC_ID_NONE || codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0
-            || stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)
+            || !LengthStated(*stream))
             return false;
+        audio = true;
+    }
+    return audio;
+}
+
+bool AudioLengthsStated(const AVFormatContext* format)
+{
+    bool audio = false;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (!LengthStated(*stream)) return false;
         audio = true;
     }
     return audio;
@@ -205,7 +229,12 @@ TDecodeError TMediaInput::Open(const QByteArray& location, const char* protocols
         return failIo(Aborted() || demuxing == AVERROR(ETIMEDOUT) ? DecodeErrorFromInput(demuxing, FNetwork)
                                                                   : DecodeErrorFileForm);
     }
-    const int analysed = !FNetwork && HeaderSuffices(FFormat) ? 0 : avformat_find_stream_info(FFormat, nullptr);
+    const bool headerSuffices = !FNetwork && HeaderSuffices(FFormat);
+    if (demuxer && !headerSuffices && AudioLengthsStated(FFormat)) {
+        FFormat->probesize = SniffedProbeSize;
+        FFormat->max_analyze_duration = SniffedAnalyzeDuration;
+    }
+    const int analysed = headerSuffices ? 0 : avformat_find_stream_info(FFormat, nullptr);
     if (analysed < 0)
         return failIo(Aborted() || analysed == AVERROR(ETIMEDOUT) ? DecodeErrorFromInput(analysed, FNetwork)
                                                                   : DecodeErrorFileForm);

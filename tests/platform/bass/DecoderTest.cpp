@@ -269,6 +269,32 @@ TEST(Decoder, TheIndexCountsPacketsWithoutDecodingAsTheDecoderDecodesThem)
     }
 }
 
+// A tag names the MPEG audio demuxer for the file, whose layer only the
+// first frame tells: layer II behind an ID3v2 tag plays as without it.
+TEST(Decoder, LayerTwoBehindAnId3TagDecodesAsWithoutIt)
+{
+    TTempDir dir;
+    const QString plain = dir.File(QStringLiteral("plain.mp2"));
+    WriteTestAudio(plain, {TTestAudioFormat::Mp2, OutputRate, 2, 30000});
+    QFile source(plain);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    // A tag of 20 bytes of padding, its size in synchsafe bytes.
+    QByteArray tagged("ID3\x04\x00\x00\x00\x00\x00\x14", 10);
+    tagged += QByteArray(20, '\0') + source.readAll();
+    const QString path = dir.File(QStringLiteral("tagged.mp3"));
+    QFile target(path);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    ASSERT_EQ(target.write(tagged), tagged.size());
+    target.close();
+
+    TDecoder expected(OutputRate);
+    ASSERT_EQ(expected.OpenFile(plain), DecodeOk);
+    TDecoder decoder(OutputRate);
+    ASSERT_EQ(decoder.OpenFile(path), DecodeOk);
+    EXPECT_EQ(decoder.Length(), expected.Length());
+    EXPECT_EQ(DecodeRest(decoder), DecodeRest(expected));
+}
+
 TEST(Decoder, PcmDecodesToTheWrittenSamplesWithMonoOnBothSpeakers)
 {
     TTempDir dir;
