@@ -16,8 +16,9 @@
 // BASS_Start, BASS_GetInfo and the stream creation act on, is kept per
 // thread as well: BASS_Init and BASS_SetDevice set it.
 //
-// Streams: each decodes into a buffer on a pool of decoder threads (as many
-// as the cores, and one more for each stream stalled in a read), and the mixer
+// Streams: each decodes into a buffer on a pool of decoder threads (two, up
+// to the cores while work waits, and one more for each stream stalled in a
+// read), and the mixer
 // of its device sums the playing streams in float, each on its speaker pair.
 // Byte positions and lengths are those of the stream's audio as 16-bit
 // stereo at the device's rate (4 bytes a frame). A position is what has

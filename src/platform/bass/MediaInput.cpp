@@ -39,36 +39,31 @@ bool LengthStated(const AVStream& stream)
     return stream.duration != AV_NOPTS_VALUE && stream.duration > 0;
 }
 
+// Whether the file has audio and every audio stream of it passes the test.
+template <typename TTest>
+bool EveryAudioStream(const AVFormatContext* format, TTest passes)
+{
+    bool audio = false;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream& stream = *format->streams[i];
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (!passes(stream)) return false;
+        audio = true;
+    }
+    return audio;
+}
+
 // Whether the header told the audio's codec, rate, channels and length,
 // which is all a file's playing needs: the analysis would only read packets
 // to learn the same (for PCM, up to 5 MB of the file). MPEG audio has no
 // header that tells the rate: it is always analysed, if only briefly.
 bool HeaderSuffices(const AVFormatContext* format)
 {
-    if (format->ctx_flags & AVFMTCTX_NOHEADER) return false;
-    bool audio = false;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream* stream = format->streams[i];
-        const AVCodecParameters* codec = stream->codecpar;
-        if (codec->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-        if (codec->codec_id == AV_CODEC_ID_NONE || codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0
-            || !LengthStated(*stream))
-            return false;
-        audio = true;
-    }
-    return audio;
-}
-
-bool AudioLengthsStated(const AVFormatContext* format)
-{
-    bool audio = false;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream* stream = format->streams[i];
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-        if (!LengthStated(*stream)) return false;
-        audio = true;
-    }
-    return audio;
+    return !(format->ctx_flags & AVFMTCTX_NOHEADER) && EveryAudioStream(format, [](const AVStream& stream) {
+        const AVCodecParameters& codec = *stream.codecpar;
+        return codec.codec_id != AV_CODEC_ID_NONE && codec.sample_rate > 0 && codec.ch_layout.nb_channels > 0
+               && LengthStated(stream);
+    });
 }
 
 // The demuxer a local file's first bytes name, read through the context
@@ -230,7 +225,7 @@ TDecodeError TMediaInput::Open(const QByteArray& location, const char* protocols
                                                                   : DecodeErrorFileForm);
     }
     const bool headerSuffices = !FNetwork && HeaderSuffices(FFormat);
-    if (demuxer && !headerSuffices && AudioLengthsStated(FFormat)) {
+    if (demuxer && !headerSuffices && EveryAudioStream(FFormat, LengthStated)) {
         FFormat->probesize = SniffedProbeSize;
         FFormat->max_analyze_duration = SniffedAnalyzeDuration;
     }

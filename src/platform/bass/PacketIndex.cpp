@@ -22,13 +22,15 @@ constexpr std::size_t TrimmingSize = 10;
 // frame spans blocks and a block's count depends on the one before.
 bool WmaWithoutReservoir(const AVCodecContext& codec)
 {
-    int flags = 0;
-    if (codec.codec_id == AV_CODEC_ID_WMAV1 && codec.extradata_size >= 4)
-        flags = AV_RL16(codec.extradata + 2);
-    else if (codec.codec_id == AV_CODEC_ID_WMAV2 && codec.extradata_size >= 6)
-        flags = AV_RL16(codec.extradata + 4);
-    else if (codec.codec_id != AV_CODEC_ID_WMAV1 && codec.codec_id != AV_CODEC_ID_WMAV2)
+    // Where the flags lie; extra data too short for them means none set.
+    int flagsAt = 0;
+    if (codec.codec_id == AV_CODEC_ID_WMAV1)
+        flagsAt = 2;
+    else if (codec.codec_id == AV_CODEC_ID_WMAV2)
+        flagsAt = 4;
+    else
         return false;
+    const int flags = codec.extradata_size >= flagsAt + 2 ? AV_RL16(codec.extradata + flagsAt) : 0;
     return codec.block_align > 0 && (flags & 2) == 0;
 }
 

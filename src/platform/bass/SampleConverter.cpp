@@ -93,7 +93,7 @@ void TSampleConverter::Blocks(int sourceRate, int outputRate, std::int64_t& sour
 
 bool TSampleConverter::Matches(const AVFrame& frame) const
 {
-    if ((!FResampler && !FByHand) || frame.format != FInputFormat || frame.sample_rate != FInputRate
+    if (!Ready() || frame.format != FInputFormat || frame.sample_rate != FInputRate
         || frame.ch_layout.nb_channels != FInputChannels)
         return false;
     return frame.ch_layout.order != AV_CHANNEL_ORDER_NATIVE || frame.ch_layout.u.mask == FInputMask;
@@ -169,7 +169,7 @@ TDecodeError TSampleConverter::Feed(const AVFrame& frame, int offset, int count)
 TDecodeError TSampleConverter::FeedSilence(int count)
 {
     if (count <= 0) return DecodeOk;
-    if (!FResampler && !FByHand) {
+    if (!Ready()) {
         // Its format is known with the first frame.
         FPendingSilence += count;
         return DecodeOk;

@@ -59,6 +59,8 @@ public:
     int Discard(int frames);
 
 private:
+    // Set up for an input format, with the resampler or by hand.
+    bool Ready() const { return FResampler || FByHand; }
     bool Matches(const AVFrame& frame) const;
     TDecodeError Configure(const AVFrame& frame);
     void Configured(const AVFrame& frame);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -31,30 +32,49 @@ struct TBlockingStep {
     }
 };
 
+// Jobs of a number of steps each, every step doing work of its own first;
+// Done() turns ready once the last step of the last job has run.
+struct TStepBatch {
+    TStepBatch(int jobs, int stepsEach, std::function<void()> work = {}) : Left(std::size_t(jobs))
+    {
+        for (int i = 0; i < jobs; ++i) {
+            Left[std::size_t(i)] = stepsEach;
+            Jobs.push_back(std::make_unique<TDecoderPool::TJob>([this, i, jobs, work] {
+                if (work) work();
+                if (--Left[std::size_t(i)] > 0) return true;
+                if (++Count == jobs) AllDone.set_value();
+                return false;
+            }));
+        }
+    }
+    void ScheduleOn(TDecoderPool& pool)
+    {
+        for (auto& job : Jobs) pool.Schedule(*job);
+    }
+    void RemoveFrom(TDecoderPool& pool)
+    {
+        for (auto& job : Jobs) pool.Remove(*job);
+    }
+    bool Done() { return Finished.wait_for(Patience) == std::future_status::ready; }
+
+    std::vector<std::atomic<int>> Left;
+    std::vector<std::unique_ptr<TDecoderPool::TJob>> Jobs;
+    std::atomic<int> Count{0};
+    std::promise<void> AllDone;
+    std::future<void> Finished{AllDone.get_future()};
+};
+
 }  // namespace
 
 TEST(DecoderPool, RunsEveryJobToTheEndOnNoMoreWorkersThanItHas)
 {
     TDecoderPool pool(2);
-    constexpr int Jobs = 50;
-    constexpr int StepsEach = 20;
-    std::atomic<int> finished{0};
-    std::promise<void> allDone;
-    std::vector<std::atomic<int>> left(Jobs);
-    std::vector<std::unique_ptr<TDecoderPool::TJob>> jobs;
-    for (int i = 0; i < Jobs; ++i) {
-        left[i] = StepsEach;
-        jobs.push_back(std::make_unique<TDecoderPool::TJob>([&, i] {
-            if (--left[i] > 0) return true;
-            if (++finished == Jobs) allDone.set_value();
-            return false;
-        }));
-    }
-    for (auto& job : jobs) pool.Schedule(*job);
-    ASSERT_EQ(allDone.get_future().wait_for(Patience), std::future_status::ready);
+    TStepBatch batch(50, 20);
+    batch.ScheduleOn(pool);
+    ASSERT_TRUE(batch.Done());
     EXPECT_LE(pool.Workers(), 2);
-    for (auto& job : jobs) pool.Remove(*job);
-    for (int i = 0; i < Jobs; ++i) EXPECT_EQ(left[i].load(), 0) << i;
+    batch.RemoveFrom(pool);
+    for (std::size_t i = 0; i < batch.Left.size(); ++i) EXPECT_EQ(batch.Left[i].load(), 0) << i;
 }
 
 // Work that keeps every worker busy (many streams starting at once) gets
@@ -62,32 +82,21 @@ TEST(DecoderPool, RunsEveryJobToTheEndOnNoMoreWorkersThanItHas)
 TEST(DecoderPool, WorkThatWaitsGetsMoreWorkersWhoGoOnceItIsDone)
 {
     TDecoderPool pool(1, 3);
-    constexpr int Jobs = 20;
     std::atomic<int> most{0};
-    std::atomic<int> finished{0};
-    std::promise<void> allDone;
-    std::vector<std::atomic<int>> left(Jobs);
-    std::vector<std::unique_ptr<TDecoderPool::TJob>> jobs;
-    for (int i = 0; i < Jobs; ++i) {
-        left[i] = 10;
-        jobs.push_back(std::make_unique<TDecoderPool::TJob>([&, i] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            const int workers = pool.Workers();
-            for (int seen = most.load(); workers > seen && !most.compare_exchange_weak(seen, workers);) {}
-            if (--left[i] > 0) return true;
-            if (++finished == Jobs) allDone.set_value();
-            return false;
-        }));
-    }
-    for (auto& job : jobs) pool.Schedule(*job);
-    ASSERT_EQ(allDone.get_future().wait_for(Patience), std::future_status::ready);
+    TStepBatch batch(20, 10, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int workers = pool.Workers();
+        for (int seen = most.load(); workers > seen && !most.compare_exchange_weak(seen, workers);) {}
+    });
+    batch.ScheduleOn(pool);
+    ASSERT_TRUE(batch.Done());
     EXPECT_GT(most.load(), 1);
     EXPECT_LE(most.load(), 3);
     const auto deadline = std::chrono::steady_clock::now() + Patience;
     while (pool.Workers() > 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(pool.Workers(), 1);
-    for (auto& job : jobs) pool.Remove(*job);
+    batch.RemoveFrom(pool);
 }
 
 TEST(DecoderPool, NeverRunsTwoStepsOfOneJobAtOnce)
