@@ -4,7 +4,7 @@
 // and save must do. Each save changes one value, so that it writes.
 #include "app/ConfigFile.h"
 #include "app/Startup.h"
-#include "platform/IniFile.h"
+#include "platform/ini/IniFile.h"
 
 #include <QFile>
 #include <QSaveFile>

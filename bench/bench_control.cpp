@@ -5,7 +5,7 @@
 #include "audio/Dialogs.h"
 #include "model/FileItemKinds.h"
 #include "model/Playlist.h"
-#include "platform/Timer.h"
+#include "platform/core/Timer.h"
 #include "player/PlaybackControl.h"
 #include "player/PlayerSupport.h"
 

@@ -2,7 +2,7 @@
 // no resampling, no conversion), over the same span of the same files, in
 // the same run. The decoder's benchmarks report "vs_ffmpeg": their time
 // divided by the plain decode's.
-#include "platform/bass/Decoder.h"
+#include "platform/decoding/Decoder.h"
 #include "support/BenchAudio.h"
 
 #include <benchmark/benchmark.h>

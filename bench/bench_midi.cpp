@@ -2,7 +2,7 @@
 // the main thread, under a steady flood of 1,000 messages per second, with
 // the bare posting of a notification to the main thread as the baseline.
 #include "input/AlsaMidiInterface.h"
-#include "platform/MessageTarget.h"
+#include "platform/core/MessageTarget.h"
 #include "platform/midi/MidiDriver.h"
 
 #include <QCoreApplication>

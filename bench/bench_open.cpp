@@ -7,7 +7,7 @@
 // decoding thread started.
 #include "platform/bass/Bass.h"
 #include "platform/bass/BassBackend.h"
-#include "platform/bass/Decoder.h"
+#include "platform/decoding/Decoder.h"
 #include "support/BenchAudio.h"
 #include "support/FakeBassBackend.h"
 

@@ -2,7 +2,7 @@
 // text alone; the cost per item should not grow with the list.
 #include "model/FileItemKinds.h"
 #include "model/Playlist.h"
-#include "platform/Windows1252.h"
+#include "platform/ini/Windows1252.h"
 #include "support/AudioFiles.h"
 
 #include <QCoreApplication>

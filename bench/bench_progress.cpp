@@ -1,6 +1,6 @@
 // The progress bars a player repaints every 50 ms, against one fill of the
 // same rectangle on the same target.
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 #include "player/ProgressBars.h"
 
 #include <QGuiApplication>

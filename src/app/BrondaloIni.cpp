@@ -1,6 +1,6 @@
 #include "app/BrondaloIni.h"
 
-#include "platform/ExeFolder.h"
+#include "platform/core/ExeFolder.h"
 
 #include <QDir>
 

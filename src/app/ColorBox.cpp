@@ -1,6 +1,6 @@
 #include "app/ColorBox.h"
 
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 
 #include <QPainter>
 #include <QPixmap>

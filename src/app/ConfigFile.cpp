@@ -1,9 +1,9 @@
 #include "app/ConfigFile.h"
 
 #include "audio/AudioInterface.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/text/TextUtils.h"
 
 #include <algorithm>
 

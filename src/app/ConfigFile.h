@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ConfigData.h"
-#include "platform/IniFile.h"
+#include "platform/ini/IniFile.h"
 
 #include <QString>
 #include <QStringList>

@@ -19,10 +19,10 @@
 #include "app/PageRemote.h"
 #include "app/PageTree.h"
 #include "app/PageWelcome.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
-#include "platform/IniFile.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/TextUtils.h"
 
 #include <QGuiApplication>
 #include <QLabel>

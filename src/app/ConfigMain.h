@@ -3,8 +3,8 @@
 #include "app/ConfigData.h"
 #include "input/JoystickInterface.h"
 #include "input/MidiInterface.h"
-#include "platform/Errors.h"
-#include "platform/IniFile.h"
+#include "platform/core/Errors.h"
+#include "platform/ini/IniFile.h"
 
 #include <QDialog>
 #include <QStringList>

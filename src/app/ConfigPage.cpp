@@ -2,8 +2,8 @@
 
 #include "app/ConfigMain.h"
 #include "app/ElidedLabel.h"
-#include "platform/Gettext.h"
-#include "platform/TextUtils.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/text/TextUtils.h"
 
 #include <QPushButton>
 

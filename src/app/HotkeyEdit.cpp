@@ -1,7 +1,7 @@
 #include "app/HotkeyEdit.h"
 
-#include "platform/TextUtils.h"
-#include "platform/VirtualKeys.h"
+#include "platform/text/TextUtils.h"
+#include "platform/keyboard/VirtualKeys.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>

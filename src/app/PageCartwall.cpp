@@ -5,7 +5,7 @@
 #include "app/ElidedLabel.h"
 #include "app/PageLayout.h"
 #include "app/UpDownEdit.h"
-#include "platform/Gettext.h"
+#include "platform/i18n/Gettext.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "app/ConfigData.h"
 #include "app/ConfigMain.h"
 #include "app/PageLayout.h"
-#include "platform/Gettext.h"
+#include "platform/i18n/Gettext.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -5,8 +5,8 @@
 #include "app/ConfigMain.h"
 #include "app/HotkeyEdit.h"
 #include "app/PageLayout.h"
-#include "platform/Gettext.h"
-#include "platform/TextUtils.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/text/TextUtils.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

@@ -5,9 +5,9 @@
 #include "app/PageLayout.h"
 #include "app/PageTree.h"
 #include "input/JoystickInterface.h"
-#include "platform/Gettext.h"
-#include "platform/Guid.h"
-#include "platform/TextUtils.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/text/Guid.h"
+#include "platform/text/TextUtils.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

@@ -4,9 +4,9 @@
 #include "app/ConfigData.h"
 #include "app/ConfigMain.h"
 #include "app/PageLayout.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/text/TextUtils.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

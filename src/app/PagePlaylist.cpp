@@ -5,8 +5,8 @@
 #include "app/ElidedLabel.h"
 #include "app/PageLayout.h"
 #include "app/UpDownEdit.h"
-#include "platform/Gettext.h"
-#include "platform/TextUtils.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/text/TextUtils.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 #include "app/ConfigMain.h"
 #include "audio/Dialogs.h"
 #include "app/Startup.h"
-#include "platform/Errors.h"
-#include "platform/OperatorKeyboard.h"
+#include "platform/core/Errors.h"
+#include "platform/keyboard/OperatorKeyboard.h"
 
 #include <QApplication>
 #include <cstdio>

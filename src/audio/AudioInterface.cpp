@@ -1,7 +1,7 @@
 #include "audio/AudioInterface.h"
 
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
 
 TAudioInterfaceClass TAudioInterfaceList::Get(int index) const
 {

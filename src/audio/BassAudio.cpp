@@ -1,8 +1,8 @@
 #include "audio/BassAudio.h"
 
 #include "audio/BassSource.h"
-#include "platform/Gettext.h"
-#include "platform/TextUtils.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/text/TextUtils.h"
 #include "platform/bass/Bass.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/AudioInterface.h"
-#include "platform/SortedStringList.h"
+#include "platform/text/SortedStringList.h"
 
 // The audio interface on our BASS-shaped engine: device 0 is the silent
 // device, 1 and up the engine's output devices, 1 the default.

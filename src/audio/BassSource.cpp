@@ -1,9 +1,9 @@
 #include "audio/BassSource.h"
 
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
-#include "platform/MessageTarget.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/core/MessageTarget.h"
+#include "platform/text/TextUtils.h"
 
 #include <cmath>
 

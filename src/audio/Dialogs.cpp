@@ -1,7 +1,7 @@
 #include "audio/Dialogs.h"
 
 #include "audio/SelectDevice.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -1,10 +1,10 @@
 #include "audio/SelectDevice.h"
 
 #include "audio/Dialogs.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
-#include "platform/RadioGroup.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/widgets/RadioGroup.h"
+#include "platform/text/TextUtils.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -1,8 +1,8 @@
 #include "events/ByteSet.h"
 
-#include "platform/Errors.h"
-#include "platform/RegExpr.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/text/RegExpr.h"
+#include "platform/text/TextUtils.h"
 
 namespace {
 

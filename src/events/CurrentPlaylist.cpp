@@ -4,9 +4,9 @@
 #include "model/SongDatabase.h"
 #include "model/SongFileName.h"
 #include "model/SongRecord.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/text/TextUtils.h"
 
 #include <QList>
 #include <QVariant>

@@ -3,9 +3,9 @@
 #include "events/CurrentPlaylist.h"
 #include "model/FilePlaylistItem.h"
 #include "model/Playlist.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/text/TextUtils.h"
 #include "platform/pascalscript/PascalScript.h"
 
 #include <QDateTime>

@@ -2,8 +2,8 @@
 
 #include "events/EventList.h"
 #include "model/SongDatabase.h"
-#include "platform/Interface.h"
-#include "platform/Timer.h"
+#include "platform/core/Interface.h"
+#include "platform/core/Timer.h"
 #include "player/PlaybackControl.h"
 
 #include <QDomDocument>

@@ -1,6 +1,6 @@
 #include "events/EventList.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 #include <QScopeGuard>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "events/EventListItem.h"
-#include "platform/Interface.h"
-#include "platform/Timer.h"
+#include "platform/core/Interface.h"
+#include "platform/core/Timer.h"
 
 #include <QDomDocument>
 #include <QDomElement>

@@ -1,6 +1,6 @@
 #include "input/AlsaMidiInterface.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "platform/midi/AlsaSequencerDriver.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "input/MidiInterface.h"
-#include "platform/MessageTarget.h"
+#include "platform/core/MessageTarget.h"
 #include "platform/midi/MidiDriver.h"
 #include "platform/midi/MidiInput.h"
 

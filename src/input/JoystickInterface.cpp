@@ -1,6 +1,6 @@
 #include "input/JoystickInterface.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 namespace {
 

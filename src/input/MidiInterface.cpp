@@ -1,6 +1,6 @@
 #include "input/MidiInterface.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "input/SdlJoystickInterface.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "platform/joystick/SdlJoysticks.h"
 
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "input/JoystickInterface.h"
-#include "platform/Timer.h"
+#include "platform/core/Timer.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/SortedStringList.h"
+#include "platform/text/SortedStringList.h"
 
 #include <vector>
 

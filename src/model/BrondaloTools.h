@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/RegExpr.h"
-#include "platform/TextUtils.h"
+#include "platform/text/RegExpr.h"
+#include "platform/text/TextUtils.h"
 
 #include <QDomDocument>
 #include <QDomElement>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileBytes.h"
+#include "platform/mediainfo/FileBytes.h"
 
 #include <taglib/tiostream.h>
 

@@ -3,9 +3,9 @@
 #include "audio/AudioInterface.h"
 #include "audio/OutputDevice.h"
 #include "model/BrondaloTools.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
-#include "platform/WavInfo.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/mediainfo/WavInfo.h"
 
 #include <limits>
 

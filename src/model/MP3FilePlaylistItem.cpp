@@ -2,11 +2,11 @@
 
 #include "model/BrondaloTools.h"
 #include "model/FileBytesStream.h"
-#include "platform/Errors.h"
-#include "platform/FileBytes.h"
-#include "platform/Gettext.h"
-#include "platform/MpegInfo.h"
-#include "platform/SafeFile.h"
+#include "platform/core/Errors.h"
+#include "platform/mediainfo/FileBytes.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/mediainfo/MpegInfo.h"
+#include "platform/ini/SafeFile.h"
 
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2framefactory.h>

@@ -1,7 +1,7 @@
 #include "model/OggFilePlaylistItem.h"
 
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/FilePlaylistItem.h"
-#include "platform/OggVorbisInfo.h"
+#include "platform/mediainfo/OggVorbisInfo.h"
 
 #include <optional>
 

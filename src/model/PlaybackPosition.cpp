@@ -1,7 +1,7 @@
 #include "model/PlaybackPosition.h"
 
 #include "model/BrondaloTools.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include "model/PlaylistFilePlaylistItem.h"
 #include "model/RotationFilePlaylistItem.h"
 #include "model/StreamPlaylistItem.h"
-#include "platform/Errors.h"
-#include "platform/Windows1252.h"
+#include "platform/core/Errors.h"
+#include "platform/ini/Windows1252.h"
 
 #include <QDir>
 #include <QFile>

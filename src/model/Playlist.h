@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/PlaylistItem.h"
-#include "platform/Interface.h"
+#include "platform/core/Interface.h"
 
 #include <QDomElement>
 #include <QString>

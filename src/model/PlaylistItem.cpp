@@ -1,8 +1,8 @@
 #include "model/PlaylistItem.h"
 
 #include "model/BrondaloTools.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
 
 #include <algorithm>
 #include <cctype>

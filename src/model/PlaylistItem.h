@@ -2,8 +2,8 @@
 
 #include "audio/BrondaloSource.h"
 #include "model/PlaybackPosition.h"
-#include "platform/Interface.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Interface.h"
+#include "platform/text/TextUtils.h"
 
 #include <QDomDocument>
 #include <QDomElement>

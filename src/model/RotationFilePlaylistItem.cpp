@@ -1,6 +1,6 @@
 #include "model/RotationFilePlaylistItem.h"
 
-#include "platform/IniFile.h"
+#include "platform/ini/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>

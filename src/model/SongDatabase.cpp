@@ -1,8 +1,8 @@
 #include "model/SongDatabase.h"
 
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/text/TextUtils.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

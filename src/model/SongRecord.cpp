@@ -1,10 +1,10 @@
 #include "model/SongRecord.h"
 
 #include "model/SongDatabase.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
-#include "platform/TextUtils.h"
-#include "platform/Timer.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/text/TextUtils.h"
+#include "platform/core/Timer.h"
 
 #include <QDateTime>
 

@@ -2,7 +2,7 @@
 
 #include "model/BrondaloTools.h"
 #include "model/FilePlaylistItem.h"
-#include "platform/Gettext.h"
+#include "platform/i18n/Gettext.h"
 
 std::shared_ptr<TStreamPlaylistItem> TStreamPlaylistItem::Create()
 {

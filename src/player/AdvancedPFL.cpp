@@ -3,10 +3,10 @@
 #include "audio/Dialogs.h"
 #include "model/BrondaloTools.h"
 #include "player/PlaybackPositionPanel.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
-#include "platform/MessageTarget.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/core/MessageTarget.h"
+#include "platform/text/TextUtils.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 
 #include "audio/BrondaloSource.h"
 #include "model/PlaylistItem.h"
-#include "platform/Timer.h"
+#include "platform/core/Timer.h"
 
 #include <QWidget>
 #include <memory>

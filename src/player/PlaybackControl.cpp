@@ -1,7 +1,7 @@
 #include "player/PlaybackControl.h"
 
 #include "model/FilePlaylistItem.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "player/EditItem.h"
 
 #include <QMimeData>

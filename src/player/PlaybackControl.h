@@ -2,8 +2,8 @@
 
 #include "model/Playlist.h"
 #include "model/PlaylistItem.h"
-#include "platform/Interface.h"
-#include "platform/MessageTarget.h"
+#include "platform/core/Interface.h"
+#include "platform/core/MessageTarget.h"
 #include "player/PlayerControl.h"
 
 #include <QDomDocument>

@@ -2,7 +2,7 @@
 
 #include "model/BrondaloTools.h"
 #include "model/PlaybackPosition.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 #include <QEvent>
 #include <QLabel>

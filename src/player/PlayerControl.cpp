@@ -1,8 +1,8 @@
 #include "player/PlayerControl.h"
 
 #include "model/FilePlaylistItem.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
 
 #include <QPainter>
 #include <cmath>

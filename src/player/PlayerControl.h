@@ -3,8 +3,8 @@
 #include "audio/BrondaloSource.h"
 #include "model/BrondaloTypes.h"
 #include "model/PlaylistItem.h"
-#include "platform/Interface.h"
-#include "platform/Timer.h"
+#include "platform/core/Interface.h"
+#include "platform/core/Timer.h"
 #include "player/AdvancedPFL.h"
 #include "player/ProgressBars.h"
 

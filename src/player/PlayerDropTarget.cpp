@@ -1,6 +1,6 @@
 #include "player/PlayerDropTarget.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "player/PlaylistItemMimeData.h"
 
 #include <QDragMoveEvent>

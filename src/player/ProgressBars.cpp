@@ -1,6 +1,6 @@
 #include "player/ProgressBars.h"
 
-#include "platform/Colors.h"
+#include "platform/widgets/Colors.h"
 
 #include <QImage>
 #include <QPainter>

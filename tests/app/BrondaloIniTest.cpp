@@ -1,6 +1,6 @@
 #include "app/BrondaloIni.h"
-#include "platform/Errors.h"
-#include "platform/ExeFolder.h"
+#include "platform/core/Errors.h"
+#include "platform/core/ExeFolder.h"
 #include "support/TempDir.h"
 
 #include <QDir>

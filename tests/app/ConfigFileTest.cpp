@@ -1,6 +1,6 @@
 #include "app/ConfigFile.h"
-#include "platform/Errors.h"
-#include "platform/IniFile.h"
+#include "platform/core/Errors.h"
+#include "platform/ini/IniFile.h"
 #include "support/TempDir.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/ExeFolder.h"
+#include "platform/core/ExeFolder.h"
 
 #include <QFileInfo>
 #include <QProcess>

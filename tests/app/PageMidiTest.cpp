@@ -1,7 +1,7 @@
 #include "app/ConfigMain.h"
 
 #include "input/AlsaMidiInterface.h"
-#include "platform/IniFile.h"
+#include "platform/ini/IniFile.h"
 #include "support/ConfigFormFixture.h"
 #include "support/FakeMidiDriver.h"
 

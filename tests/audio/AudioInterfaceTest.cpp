@@ -1,6 +1,6 @@
 #include "audio/AudioInterface.h"
-#include "platform/Errors.h"
-#include "platform/Gettext.h"
+#include "platform/core/Errors.h"
+#include "platform/i18n/Gettext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "audio/BassAudio.h"
 #include "model/BrondaloGlobals.h"
-#include "platform/Gettext.h"
+#include "platform/i18n/Gettext.h"
 #include "platform/bass/Bass.h"
 #include "support/FakeBassBackend.h"
 

@@ -1,5 +1,5 @@
 #include "audio/BrondaloSource.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "audio/Dialogs.h"
 
-#include "platform/Gettext.h"
+#include "platform/i18n/Gettext.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>

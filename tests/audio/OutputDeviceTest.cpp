@@ -1,5 +1,5 @@
 #include "audio/OutputDevice.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 #include <gtest/gtest.h>
 

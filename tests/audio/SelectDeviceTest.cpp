@@ -1,7 +1,7 @@
 #include "audio/SelectDevice.h"
 
-#include "platform/Gettext.h"
-#include "platform/RadioGroup.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/widgets/RadioGroup.h"
 #include "support/FakeAudioInterface.h"
 #include "support/FakeDialogs.h"
 #include "support/LayoutChecks.h"

@@ -1,5 +1,5 @@
 #include "events/ByteSet.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 #include <gtest/gtest.h>
 

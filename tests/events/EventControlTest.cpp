@@ -1,7 +1,7 @@
 #include "events/EventControl.h"
 #include "model/FilePlaylistItem.h"
 #include "model/Playlist.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "player/ControlSupport.h"
 #include "player/PlaybackControl.h"
 #include "support/FakeDialogs.h"

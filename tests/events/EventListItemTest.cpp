@@ -1,5 +1,5 @@
 #include "events/EventListItem.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "support/ManualClock.h"
 
 #include <QDateTime>

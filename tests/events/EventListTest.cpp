@@ -1,5 +1,5 @@
 #include "events/EventList.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "support/ManualClock.h"
 #include "support/ManualTimer.h"
 

@@ -1,6 +1,6 @@
 #include "input/SdlJoystickInterface.h"
-#include "platform/Errors.h"
-#include "platform/Guid.h"
+#include "platform/core/Errors.h"
+#include "platform/text/Guid.h"
 #include "support/ManualTimer.h"
 #include "support/VirtualJoysticks.h"
 

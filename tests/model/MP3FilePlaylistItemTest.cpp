@@ -1,6 +1,6 @@
 #include "model/BrondaloTools.h"
 #include "model/MP3FilePlaylistItem.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "support/AudioFiles.h"
 #include "support/TempDir.h"
 

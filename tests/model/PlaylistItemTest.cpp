@@ -1,6 +1,6 @@
 #include "model/BrondaloTools.h"
 #include "model/PlaylistItem.h"
-#include "platform/Gettext.h"
+#include "platform/i18n/Gettext.h"
 #include "support/ErrorText.h"
 #include "support/QtPrinters.h"
 

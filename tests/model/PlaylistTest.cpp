@@ -2,7 +2,7 @@
 #include "model/FilePlaylistItem.h"
 #include "model/Playlist.h"
 #include "model/PlaylistFilePlaylistItem.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "support/AudioFiles.h"
 #include "support/ErrorText.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
 #include "model/SongDatabase.h"
 
 #include "model/SongRecord.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "support/QtPrinters.h"
 #include "support/SongDatabases.h"
 #include "support/TempDir.h"

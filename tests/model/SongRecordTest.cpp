@@ -1,8 +1,8 @@
 #include "model/SongRecord.h"
 
 #include "model/SongDatabase.h"
-#include "platform/Errors.h"
-#include "platform/Timer.h"
+#include "platform/core/Errors.h"
+#include "platform/core/Timer.h"
 #include "support/QtPrinters.h"
 #include "support/SongDatabases.h"
 

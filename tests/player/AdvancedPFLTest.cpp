@@ -3,7 +3,7 @@
 #include "model/BrondaloTools.h"
 #include "player/PlaybackPositionPanel.h"
 #include "player/PlayerSupport.h"
-#include "platform/Gettext.h"
+#include "platform/i18n/Gettext.h"
 #include "support/FakeDialogs.h"
 #include "support/ManualTimer.h"
 

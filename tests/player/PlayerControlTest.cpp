@@ -1,6 +1,6 @@
 #include "player/PlayerControl.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "player/PlayerSupport.h"
 #include "support/ErrorText.h"
 #include "support/FakeDialogs.h"

@@ -3,7 +3,7 @@
 #include "audio/AudioInterface.h"
 #include "model/FilePlaylistItem.h"
 #include "player/PlayerControl.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "support/FakeAudioInterface.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "support/AudioFiles.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

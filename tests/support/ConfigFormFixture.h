@@ -2,8 +2,8 @@
 
 #include "app/ConfigMain.h"
 #include "input/AlsaMidiInterface.h"
-#include "platform/Gettext.h"
-#include "platform/IniFile.h"
+#include "platform/i18n/Gettext.h"
+#include "platform/ini/IniFile.h"
 #include "support/FakeAudioInterface.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeMidiDriver.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 #include <QString>
 

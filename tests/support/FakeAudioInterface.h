@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/AudioInterface.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 #include <QStringList>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "support/FakeJoystickInterface.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 TFakeJoystick::TFakeJoystick(QObject* owner, const TFakeJoystickDevice& device)
     : TAbstractJoystickInterface(owner, device.GUID), FDevice(device)

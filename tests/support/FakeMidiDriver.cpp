@@ -1,6 +1,6 @@
 #include "support/FakeMidiDriver.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 class TFakeMidiDriver::TConnection final : public IMidiDriverConnection {
 public:

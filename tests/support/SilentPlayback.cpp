@@ -1,6 +1,6 @@
 #include "support/SilentPlayback.h"
 
-#include "platform/bass/Decoder.h"
+#include "platform/decoding/Decoder.h"
 
 #include <gtest/gtest.h>
 

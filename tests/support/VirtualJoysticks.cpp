@@ -1,7 +1,7 @@
 #include "support/VirtualJoysticks.h"
 
 #include "input/SdlJoystickInterface.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 TVirtualJoysticks::~TVirtualJoysticks()
 {

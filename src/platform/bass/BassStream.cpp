@@ -1,6 +1,6 @@
 #include "platform/bass/BassStream.h"
 
-#include "platform/bass/StreamDecoder.h"
+#include "platform/decoding/StreamDecoder.h"
 #include "platform/bass/DeviceMixer.h"
 
 #include <algorithm>

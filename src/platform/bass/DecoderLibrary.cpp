@@ -1,6 +1,6 @@
 #include "platform/bass/DecoderLibrary.h"
 
-#include "platform/ExeFolder.h"
+#include "platform/core/ExeFolder.h"
 #include "platform/bass/Bass.h"
 
 #include <QFile>

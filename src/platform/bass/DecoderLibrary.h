@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/bass/StreamDecoder.h"
+#include "platform/decoding/StreamDecoder.h"
 
 #include <memory>
 

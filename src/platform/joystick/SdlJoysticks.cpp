@@ -1,6 +1,6 @@
 #include "platform/joystick/SdlJoysticks.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "platform/joystick/JoystickIdentity.h"
 
 #include <SDL.h>

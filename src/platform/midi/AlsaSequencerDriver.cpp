@@ -1,6 +1,6 @@
 #include "platform/midi/AlsaSequencerDriver.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "platform/midi/MidiEventDecoder.h"
 
 #include <alsa/asoundlib.h>

@@ -1,6 +1,6 @@
 #include "platform/midi/MidiInput.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "platform/pascalscript/PascalAst.h"
 
-#include "platform/TextUtils.h"
+#include "platform/text/TextUtils.h"
 
 QString ScriptTypeName(TScriptType type)
 {

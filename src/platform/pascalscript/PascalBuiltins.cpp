@@ -1,6 +1,6 @@
 #include "platform/pascalscript/PascalBuiltins.h"
 
-#include "platform/TextUtils.h"
+#include "platform/text/TextUtils.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "platform/pascalscript/PascalInterpreter.h"
 
-#include "platform/Errors.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/text/TextUtils.h"
 #include "platform/pascalscript/PascalBuiltins.h"
 
 #include <limits>

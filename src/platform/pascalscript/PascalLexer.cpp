@@ -1,6 +1,6 @@
 #include "platform/pascalscript/PascalLexer.h"
 
-#include "platform/TextUtils.h"
+#include "platform/text/TextUtils.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #include "platform/pascalscript/PascalParser.h"
 
-#include "platform/TextUtils.h"
+#include "platform/text/TextUtils.h"
 #include "platform/pascalscript/PascalBuiltins.h"
 #include "platform/pascalscript/PascalLexer.h"
 

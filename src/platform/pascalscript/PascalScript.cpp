@@ -1,7 +1,7 @@
 #include "platform/pascalscript/PascalScript.h"
 
-#include "platform/Errors.h"
-#include "platform/TextUtils.h"
+#include "platform/core/Errors.h"
+#include "platform/text/TextUtils.h"
 #include "platform/pascalscript/PascalInterpreter.h"
 #include "platform/pascalscript/PascalParser.h"
 

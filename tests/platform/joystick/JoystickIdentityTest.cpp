@@ -1,4 +1,4 @@
-#include "platform/Guid.h"
+#include "platform/text/Guid.h"
 #include "platform/joystick/JoystickIdentity.h"
 #include "support/TempDir.h"
 

@@ -1,5 +1,5 @@
 #include "input/AlsaMidiInterface.h"
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "platform/midi/AlsaSequencerDriver.h"
 
 #include <QFile>

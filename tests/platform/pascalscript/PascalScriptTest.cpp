@@ -1,4 +1,4 @@
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 #include "platform/pascalscript/PascalScript.h"
 #include "platform/pascalscript/RecordingScript.h"
 

@@ -1,6 +1,6 @@
 #include "platform/pascalscript/RecordingScript.h"
 
-#include "platform/Errors.h"
+#include "platform/core/Errors.h"
 
 TRecordingScript::TRecordingScript()
 {

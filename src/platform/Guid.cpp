@@ -1,6 +1,0 @@
-#include "platform/Guid.h"
-
-QString GUIDToString(const QUuid& guid)
-{
-    return guid.toString(QUuid::WithBraces).toUpper();
-}
