@@ -3,6 +3,7 @@
 #include "audio/AudioInterface.h"
 #include "platform/core/Errors.h"
 #include "platform/i18n/Gettext.h"
+#include "platform/keyboard/ShortCuts.h"
 #include "platform/text/TextUtils.h"
 
 #include <algorithm>

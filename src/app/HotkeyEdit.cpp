@@ -1,6 +1,6 @@
 #include "app/HotkeyEdit.h"
 
-#include "platform/text/TextUtils.h"
+#include "platform/keyboard/ShortCuts.h"
 #include "platform/keyboard/VirtualKeys.h"
 
 #include <QGuiApplication>

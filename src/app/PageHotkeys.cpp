@@ -6,6 +6,7 @@
 #include "app/HotkeyEdit.h"
 #include "app/PageLayout.h"
 #include "platform/i18n/Gettext.h"
+#include "platform/keyboard/ShortCuts.h"
 #include "platform/text/TextUtils.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "app/BrondaloIni.h"
 #include "app/ConfigMain.h"
-#include "audio/Dialogs.h"
 #include "app/Startup.h"
+#include "audio/Dialogs.h"
 #include "platform/core/Errors.h"
 #include "platform/keyboard/OperatorKeyboard.h"
 

@@ -1,9 +1,9 @@
 #include "audio/BassAudio.h"
 
 #include "audio/BassSource.h"
+#include "platform/bass/Bass.h"
 #include "platform/i18n/Gettext.h"
 #include "platform/text/TextUtils.h"
-#include "platform/bass/Bass.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "audio/BassSource.h"
 
 #include "platform/core/Errors.h"
-#include "platform/i18n/Gettext.h"
 #include "platform/core/MessageTarget.h"
+#include "platform/i18n/Gettext.h"
 #include "platform/text/TextUtils.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "audio/Dialogs.h"
 #include "platform/core/Errors.h"
 #include "platform/i18n/Gettext.h"
-#include "platform/widgets/RadioGroup.h"
 #include "platform/text/TextUtils.h"
+#include "platform/widgets/RadioGroup.h"
 
 #include <QApplication>
 #include <QBoxLayout>

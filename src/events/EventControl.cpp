@@ -5,8 +5,8 @@
 #include "model/Playlist.h"
 #include "platform/core/Errors.h"
 #include "platform/i18n/Gettext.h"
-#include "platform/text/TextUtils.h"
 #include "platform/pascalscript/PascalScript.h"
+#include "platform/text/TextUtils.h"
 
 #include <QDateTime>
 #include <QScopeGuard>

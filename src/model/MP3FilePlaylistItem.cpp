@@ -3,10 +3,10 @@
 #include "model/BrondaloTools.h"
 #include "model/FileBytesStream.h"
 #include "platform/core/Errors.h"
-#include "platform/mediainfo/FileBytes.h"
 #include "platform/i18n/Gettext.h"
-#include "platform/mediainfo/MpegInfo.h"
 #include "platform/ini/SafeFile.h"
+#include "platform/mediainfo/FileBytes.h"
+#include "platform/mediainfo/MpegInfo.h"
 
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2framefactory.h>

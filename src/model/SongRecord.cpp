@@ -2,9 +2,9 @@
 
 #include "model/SongDatabase.h"
 #include "platform/core/Errors.h"
+#include "platform/core/Timer.h"
 #include "platform/i18n/Gettext.h"
 #include "platform/text/TextUtils.h"
-#include "platform/core/Timer.h"
 
 #include <QDateTime>
 

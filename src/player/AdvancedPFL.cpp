@@ -2,11 +2,11 @@
 
 #include "audio/Dialogs.h"
 #include "model/BrondaloTools.h"
-#include "player/PlaybackPositionPanel.h"
 #include "platform/core/Errors.h"
-#include "platform/i18n/Gettext.h"
 #include "platform/core/MessageTarget.h"
+#include "platform/i18n/Gettext.h"
 #include "platform/text/TextUtils.h"
+#include "player/PlaybackPositionPanel.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -5,10 +5,10 @@
 #include "model/SongDatabase.h"
 #include "model/SongFileName.h"
 #include "model/SongRecord.h"
-#include "platform/widgets/Colors.h"
 #include "platform/core/Errors.h"
 #include "platform/i18n/Gettext.h"
 #include "platform/text/TextUtils.h"
+#include "platform/widgets/Colors.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,16 +2,16 @@
 
 #include "audio/AudioInterface.h"
 #include "platform/core/Errors.h"
+#include "platform/core/MessageTarget.h"
 #include "platform/i18n/Gettext.h"
 #include "platform/ini/IniFile.h"
-#include "platform/core/MessageTarget.h"
 #include "platform/ini/SafeFile.h"
+#include "support/ConfigFormFixture.h"
 #include "support/FakeAudioInterface.h"
 #include "support/FakeDialogs.h"
 #include "support/LayoutChecks.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
-#include "support/ConfigFormFixture.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

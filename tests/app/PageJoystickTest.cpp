@@ -1,8 +1,8 @@
 #include "app/PageJoystick.h"
 
 #include "app/PageTree.h"
-#include "platform/text/Guid.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/Guid.h"
 #include "support/ConfigFormFixture.h"
 #include "support/FakeJoystickInterface.h"
 

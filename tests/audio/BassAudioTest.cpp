@@ -1,7 +1,7 @@
 #include "audio/BassAudio.h"
 #include "model/BrondaloGlobals.h"
-#include "platform/i18n/Gettext.h"
 #include "platform/bass/Bass.h"
+#include "platform/i18n/Gettext.h"
 #include "support/FakeBassBackend.h"
 
 #include <QStringList>

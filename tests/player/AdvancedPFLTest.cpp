@@ -1,9 +1,9 @@
 #include "player/AdvancedPFL.h"
 
 #include "model/BrondaloTools.h"
+#include "platform/i18n/Gettext.h"
 #include "player/PlaybackPositionPanel.h"
 #include "player/PlayerSupport.h"
-#include "platform/i18n/Gettext.h"
 #include "support/FakeDialogs.h"
 #include "support/ManualTimer.h"
 

@@ -2,8 +2,8 @@
 
 #include "audio/AudioInterface.h"
 #include "model/FilePlaylistItem.h"
-#include "player/PlayerControl.h"
 #include "platform/core/Errors.h"
+#include "player/PlayerControl.h"
 #include "support/FakeAudioInterface.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "platform/bass/BassStream.h"
 
-#include "platform/decoding/StreamDecoder.h"
 #include "platform/bass/DeviceMixer.h"
+#include "platform/decoding/StreamDecoder.h"
 
 #include <algorithm>
 #include <cmath>

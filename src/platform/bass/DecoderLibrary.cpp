@@ -1,7 +1,7 @@
 #include "platform/bass/DecoderLibrary.h"
 
-#include "platform/core/ExeFolder.h"
 #include "platform/bass/Bass.h"
+#include "platform/core/ExeFolder.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "platform/keyboard/VirtualKeys.h"
 
-#include "platform/text/TextUtils.h"
+#include "platform/keyboard/ShortCuts.h"
 
 #include <algorithm>
 #include <initializer_list>

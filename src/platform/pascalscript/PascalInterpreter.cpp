@@ -1,8 +1,8 @@
 #include "platform/pascalscript/PascalInterpreter.h"
 
 #include "platform/core/Errors.h"
-#include "platform/text/TextUtils.h"
 #include "platform/pascalscript/PascalBuiltins.h"
+#include "platform/text/TextUtils.h"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
 #include "platform/pascalscript/PascalParser.h"
 
-#include "platform/text/TextUtils.h"
 #include "platform/pascalscript/PascalBuiltins.h"
 #include "platform/pascalscript/PascalLexer.h"
+#include "platform/text/TextUtils.h"
 
 #include <QHash>
 #include <QSet>

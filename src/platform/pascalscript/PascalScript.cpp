@@ -1,9 +1,9 @@
 #include "platform/pascalscript/PascalScript.h"
 
 #include "platform/core/Errors.h"
-#include "platform/text/TextUtils.h"
 #include "platform/pascalscript/PascalInterpreter.h"
 #include "platform/pascalscript/PascalParser.h"
+#include "platform/text/TextUtils.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "platform/text/Guid.h"
 #include "platform/joystick/JoystickIdentity.h"
+#include "platform/text/Guid.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

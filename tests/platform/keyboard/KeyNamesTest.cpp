@@ -1,6 +1,6 @@
 #include "platform/keyboard/KeyNames.h"
 #include "platform/keyboard/OperatorKeyboard.h"
-#include "platform/text/TextUtils.h"
+#include "platform/keyboard/ShortCuts.h"
 #include "support/KeyNamesScope.h"
 
 #include <gtest/gtest.h>

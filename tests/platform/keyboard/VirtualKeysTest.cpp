@@ -1,4 +1,4 @@
-#include "platform/text/TextUtils.h"
+#include "platform/keyboard/ShortCuts.h"
 #include "platform/keyboard/VirtualKeys.h"
 
 #include <gtest/gtest.h>
