@@ -230,7 +230,8 @@ void TBassStream::ReturnToHeard()
 
 std::int64_t TBassStream::HeardPosition() const
 {
-    if (!FPlaying) return FPosition;
+    // A stream paused or stopped is still heard up to the frames the device
+    // plays before its take-back, so the segments tell its position too.
     const std::int64_t heard = FMixer.Heard();
     for (auto segment = FSegments.rbegin(); segment != FSegments.rend(); ++segment)
         if (segment->DeviceFrame <= heard)

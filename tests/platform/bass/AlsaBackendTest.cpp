@@ -280,6 +280,7 @@ TEST_P(BassRefusingCardSerialAlone, PlaysThroughThePlugLayerAndPausesWithinAPeri
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const std::int64_t heardAtPause = ReadFileBytes(FPlayed).size() / frameBytes;
     ASSERT_TRUE(BASS_ChannelStop(stream));
+    const std::uint64_t positionAtPause = BASS_ChannelGetPosition(stream);
     // Until the card has played what it was left and the engine let it idle.
     qsizetype size = -1;
     for (int unchanged = 0; unchanged < 20 && std::chrono::steady_clock::now() < deadline; ++unchanged) {
@@ -289,6 +290,10 @@ TEST_P(BassRefusingCardSerialAlone, PlaysThroughThePlugLayerAndPausesWithinAPeri
         size = now;
     }
     EXPECT_EQ(Peak(ReadFileBytes(FPlayed), card.SampleBytes, heardAtPause + 2 * period), 0.0);
+    // Read at once, the position was no more than a period ahead of what
+    // the card went on to play before it fell silent.
+    const std::uint64_t positionHeard = BASS_ChannelGetPosition(stream);
+    EXPECT_LE(std::int64_t(positionAtPause) - std::int64_t(positionHeard), std::int64_t(Rate / 100) * 4);
     BASS_StreamFree(stream);
 }
 
