@@ -110,8 +110,15 @@ void TDeviceMixer::NotifyActivity()
     {
         const std::lock_guard<std::mutex> lock(FLock);
         ++FActivityCount;
+        if (FActivityListener) FActivityListener();
     }
     FActivity.notify_all();
+}
+
+void TDeviceMixer::SetActivityListener(std::function<void()> listener)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    FActivityListener = std::move(listener);
 }
 
 void TDeviceMixer::WaitForActivity(std::uint64_t seen, std::chrono::milliseconds timeout)

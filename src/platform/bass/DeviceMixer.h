@@ -61,6 +61,9 @@ public:
     // past a value read before Active was asked, for at most timeout.
     std::uint64_t ActivityCount() const;
     void NotifyActivity();
+    // Called by NotifyActivity, for a driving thread that rests while the
+    // device is idle.
+    void SetActivityListener(std::function<void()> listener);
     void WaitForActivity(std::uint64_t seen,
                          std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
 
@@ -82,6 +85,7 @@ private:
     std::condition_variable FActivity;
     std::uint64_t FActivityCount = 0;
     std::function<void()> FWaker;
+    std::function<void()> FActivityListener;
     std::atomic<bool> FRewindRequested{false};
 
     std::atomic<bool> FRunning{true};
