@@ -168,8 +168,10 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
                 state.SkipWithError("stream not created");
                 return;
             }
-            // A volume below full, so that every sample is scaled as on air.
+            // A volume below full, so that every sample is scaled as on air,
+            // and buffered as a source opening it does.
             BASS_ChannelSetAttributes(stream, -1, 80, -101);
+            BASS_ChannelPreBuf(stream, 1);
             streams.push_back(stream);
         }
         for (const HSTREAM stream : streams) BASS_ChannelPlay(stream, false);
@@ -239,6 +241,7 @@ double EnginePlaysThrough(const QString& path, std::uint32_t device, benchmark::
     TEnds ends;
     ends.Left = 1;
     BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &TEnds::Proc, &ends);
+    BASS_ChannelPreBuf(stream, 1);
     BASS_ChannelPlay(stream, false);
     {
         std::unique_lock<std::mutex> lock(ends.Lock);

@@ -210,9 +210,12 @@ int TBassStream::PreBuffer(std::int64_t frames)
     std::unique_lock<std::mutex> lock(FLock);
     // The decoder stops short of a full ring by less than a chunk; the
     // frames a playing stream keeps until they are heard (about the card's
-    // buffer, another chunk allowed for) are no room for it either.
+    // buffer, another chunk allowed for) are no room for it either. The
+    // least is what the device mixes at once: a stream played then sounds
+    // its first block whole.
     const std::int64_t room = FRing.Capacity() - FRing.Retained() - 2 * ChunkFrames;
-    const std::int64_t wanted = std::clamp<std::int64_t>(frames, ChunkFrames, std::max(room, std::int64_t(ChunkFrames)));
+    const std::int64_t least = std::max(ChunkFrames, FMixer.BlockFrames());
+    const std::int64_t wanted = std::clamp<std::int64_t>(frames, least, std::max(room, least));
     if (FRing.Size() < wanted) Refill();
     WaitForData(lock, wanted, [&] { return FFreed || FDecoderEnded || FRing.Size() >= wanted; });
     return FFreed ? BASS_ERROR_HANDLE : BASS_OK;

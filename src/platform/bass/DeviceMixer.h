@@ -62,6 +62,11 @@ public:
 
     // Waits until every playing stream has frames decoded ahead or ends.
     void PreBufferPlaying(std::int64_t frames);
+    // The most frames the driving thread mixes at once, which a stream
+    // about to play must have decoded so as not to fall silent in its
+    // first block; 0 until the thread says.
+    int BlockFrames() const { return FBlockFrames.load(); }
+    void SetBlockFrames(int frames) { FBlockFrames = frames; }
 
     // Whether a stream plays or slides, so that the device must run.
     bool Active() const;
@@ -101,6 +106,7 @@ private:
     std::function<void()> FActivityListener;
     std::atomic<bool> FRewindRequested{false};
     std::atomic<bool> FChangeRequested{false};
+    std::atomic<int> FBlockFrames{0};
 
     std::atomic<bool> FRunning{true};
     std::atomic<std::uint32_t> FLosses{0};

@@ -19,6 +19,7 @@ TOutputThread::TOutputThread(IBassBackend& backend, TBassDeviceEntry device, std
     : FBackend(backend), FDevice(std::move(device)), FMixer(std::move(mixer)), FOutput(std::move(output))
 {
     FMixer->SetWaker([this] { WakeOutput(); });
+    FMixer->SetBlockFrames(FOutput->BlockFrames());
     FThread = std::thread(&TOutputThread::Run, this);
 }
 
@@ -77,6 +78,7 @@ std::chrono::steady_clock::time_point TOutputThread::NextSyncTime() const
 
 bool TOutputThread::PlayBlock(IBassOutput& output)
 {
+    FMixer->SetBlockFrames(output.BlockFrames());
     const int period = output.PeriodFrames();
     FBlock.resize(static_cast<size_t>(period) * FMixer->Channels());
     // Period by period, so that after a take-back the first of them reaches
