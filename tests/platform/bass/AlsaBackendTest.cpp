@@ -406,8 +406,10 @@ TEST_P(BassRefusingCardSerialAlone, StartsVolumesAndSyncsAreHeardWithinAPeriod)
     // The volume falls to nothing over 5 ms, so as not to click.
     EXPECT_LE(LastSound(sound, card.SampleBytes) - heardAtMute, card.ChangePeriods * period + card.Rate / 200);
     // Read between the mixer's wakes, the position is what was heard.
-    for (const auto& [heard, position] : readings)
-        if (heard > start) EXPECT_GE(position, (heard - start) * Rate / card.Rate - Rate / 100) << heard;
+    for (const auto& [heard, position] : readings) {
+        if (heard <= start) continue;
+        EXPECT_GE(position, (heard - start) * Rate / card.Rate - Rate / 100) << heard;
+    }
     const std::lock_guard<std::mutex> lock(at.Lock);
     ASSERT_EQ(at.Calls.size(), points.size());
     for (size_t i = 0; i < points.size(); ++i) {
