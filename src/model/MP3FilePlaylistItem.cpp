@@ -110,6 +110,12 @@ void TMP3FilePlaylistItem::ReadTags()
 
 void TMP3FilePlaylistItem::ReadTags(TFileBytes& bytes)
 {
+    // TagLib looks for a tag up to the first frame: through the whole of
+    // a file that has none. Such a file has no tag of ours.
+    if (!HasMpegAudio(bytes)) {
+        Changed(icField);
+        return;
+    }
     TFileBytesStream stream(bytes);
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(false) : nullptr) {
