@@ -15,6 +15,7 @@
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -22,9 +23,15 @@ namespace {
 
 const TagLib::String XmlFrameDescription("Brondalo", TagLib::String::UTF8);
 
+// TagLib keeps text as UTF-16 code units, one in each wchar_t: copied as
+// they are, without its slow round trip through UTF-8, which a large frame
+// would feel.
 QString FromTagLib(const TagLib::String& text)
 {
-    return QString::fromUtf8(text.toCString(true));
+    const wchar_t* units = text.toCWString();
+    QString result(qsizetype(text.size()), Qt::Uninitialized);
+    std::transform(units, units + text.size(), result.begin(), [](wchar_t unit) { return QChar(char16_t(unit)); });
+    return result;
 }
 
 TagLib::String ToTagLib(const QString& text)

@@ -7,6 +7,8 @@
 #include <QDomNamedNodeMap>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace {
 
 [[noreturn]] void RaiseTooDeep()
@@ -36,14 +38,27 @@ qsizetype NodeSize(const QDomNode& node)
 void CheckXmlBounds(const QString& text)
 {
     if (text.size() > MaxXmlSize) RaiseTooLarge();
-    QXmlStreamReader reader(text);
+    // Fed piece by piece, so that a text refused at its start costs no more
+    // than its first piece; a piece never ends inside a surrogate pair.
+    constexpr qsizetype Piece = 64 * 1024;
+    QXmlStreamReader reader;
+    qsizetype fed = 0;
     int depth = 0;
-    while (!reader.atEnd()) {
+    for (;;) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             if (++depth > MaxXmlDepth) RaiseTooDeep();
             break;
         case QXmlStreamReader::EndElement: --depth; break;
+        case QXmlStreamReader::EndDocument: return;
+        case QXmlStreamReader::Invalid: {
+            if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError || fed == text.size()) return;
+            qsizetype length = std::min(Piece, text.size() - fed);
+            if (text[fed + length - 1].isHighSurrogate() && fed + length < text.size()) ++length;
+            reader.addData(text.mid(fed, length));
+            fed += length;
+            break;
+        }
         default: break;
         }
     }
