@@ -2,6 +2,7 @@
 
 #include "model/BrondaloTools.h"
 #include "model/FileBytesStream.h"
+#include "model/XmlBounds.h"
 #include "platform/core/Errors.h"
 #include "platform/i18n/Gettext.h"
 #include "platform/ini/SafeFile.h"
@@ -26,12 +27,17 @@ const TagLib::String XmlFrameDescription("Brondalo", TagLib::String::UTF8);
 // TagLib keeps text as UTF-16 code units, one in each wchar_t: copied as
 // they are, without its slow round trip through UTF-8, which a large frame
 // would feel.
+QString FromTagLib(const TagLib::String& text, qsizetype offset, qsizetype length)
+{
+    const wchar_t* units = text.toCWString() + offset;
+    QString result(length, Qt::Uninitialized);
+    std::transform(units, units + length, result.begin(), [](wchar_t unit) { return QChar(char16_t(unit)); });
+    return result;
+}
+
 QString FromTagLib(const TagLib::String& text)
 {
-    const wchar_t* units = text.toCWString();
-    QString result(qsizetype(text.size()), Qt::Uninitialized);
-    std::transform(units, units + text.size(), result.begin(), [](wchar_t unit) { return QChar(char16_t(unit)); });
-    return result;
+    return FromTagLib(text, 0, qsizetype(text.size()));
 }
 
 TagLib::String ToTagLib(const QString& text)
@@ -129,7 +135,11 @@ void TMP3FilePlaylistItem::ReadTags(TFileBytes& bytes)
         const std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> xmlFrames = XmlFrames(*tag);
         for (TagLib::ID3v2::UserTextIdentificationFrame* frame : xmlFrames) {
             const TagLib::StringList fields = frame->fieldList();
-            const QString text = fields.size() > 1 ? FromTagLib(fields[1]) : QString();
+            const TagLib::String value = fields.size() > 1 ? fields[1] : TagLib::String();
+            // Bounded before the whole text is taken out of the tag.
+            CheckXmlBounds(qsizetype(value.size()),
+                           [&value](qsizetype offset, qsizetype length) { return FromTagLib(value, offset, length); });
+            const QString text = FromTagLib(value);
             // The XML may name another file; the item stays on its own.
             const QString fileName = FFileName;
             try {

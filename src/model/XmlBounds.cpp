@@ -37,10 +37,16 @@ qsizetype NodeSize(const QDomNode& node)
 
 void CheckXmlBounds(const QString& text)
 {
-    if (text.size() > MaxXmlSize) RaiseTooLarge();
+    CheckXmlBounds(text.size(), [&text](qsizetype offset, qsizetype length) { return text.mid(offset, length); });
+}
+
+void CheckXmlBounds(qsizetype size, const std::function<QString(qsizetype offset, qsizetype length)>& piece)
+{
+    if (size > MaxXmlSize) RaiseTooLarge();
     // Fed piece by piece, so that a text refused at its start costs no more
-    // than its first piece; a piece never ends inside a surrogate pair.
-    constexpr qsizetype Piece = 64 * 1024;
+    // than its first piece. A surrogate pair cut between two pieces reads
+    // as two replacement characters, which changes no level.
+    constexpr qsizetype PieceLength = 16 * 1024;
     QXmlStreamReader reader;
     qsizetype fed = 0;
     int depth = 0;
@@ -52,10 +58,9 @@ void CheckXmlBounds(const QString& text)
         case QXmlStreamReader::EndElement: --depth; break;
         case QXmlStreamReader::EndDocument: return;
         case QXmlStreamReader::Invalid: {
-            if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError || fed == text.size()) return;
-            qsizetype length = std::min(Piece, text.size() - fed);
-            if (text[fed + length - 1].isHighSurrogate() && fed + length < text.size()) ++length;
-            reader.addData(text.mid(fed, length));
+            if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError || fed == size) return;
+            const qsizetype length = std::min(PieceLength, size - fed);
+            reader.addData(piece(fed, length));
             fed += length;
             break;
         }

@@ -43,6 +43,8 @@ TEST(XmlBounds, TextIsScannedBeforeItIsParsed)
         {"levels inside a comment or CDATA are text",
          QStringLiteral("<a><!--") + NestedXml(70) + "--><![CDATA[" + NestedXml(70) + "]]></a>", Fits},
         {"not well-formed: left to the parser", QStringLiteral("<a><b></a>"), Fits},
+        {"65 levels after a surrogate pair cut between two pieces",
+         "<a>" + TextOfSize(16 * 1024 - 4) + QStringLiteral("\U0001F600") + NestedXml(64) + "</a>", TooDeep},
         {"as long as the bound", "<a>" + TextOfSize(MaxXmlSize - 7) + "</a>", Fits},
         {"one character longer", "<a>" + TextOfSize(MaxXmlSize - 6) + "</a>", TooLarge},
     };
