@@ -2,6 +2,7 @@
 
 #include "model/BrondaloTools.h"
 #include "model/FileBytesStream.h"
+#include "model/XmlBounds.h"
 #include "platform/core/Errors.h"
 #include "platform/i18n/Gettext.h"
 #include "platform/ini/SafeFile.h"
@@ -15,6 +16,7 @@
 #include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -22,9 +24,20 @@ namespace {
 
 const TagLib::String XmlFrameDescription("Brondalo", TagLib::String::UTF8);
 
+// TagLib keeps text as UTF-16 code units, one in each wchar_t: copied as
+// they are, without its slow round trip through UTF-8, which a large frame
+// would feel.
+QString FromTagLib(const TagLib::String& text, qsizetype offset, qsizetype length)
+{
+    const wchar_t* units = text.toCWString() + offset;
+    QString result(length, Qt::Uninitialized);
+    std::transform(units, units + length, result.begin(), [](wchar_t unit) { return QChar(char16_t(unit)); });
+    return result;
+}
+
 QString FromTagLib(const TagLib::String& text)
 {
-    return QString::fromUtf8(text.toCString(true));
+    return FromTagLib(text, 0, qsizetype(text.size()));
 }
 
 TagLib::String ToTagLib(const QString& text)
@@ -110,13 +123,23 @@ void TMP3FilePlaylistItem::ReadTags()
 
 void TMP3FilePlaylistItem::ReadTags(TFileBytes& bytes)
 {
+    // TagLib looks for a tag up to the first frame: through the whole of
+    // a file that has none. Such a file has no tag of ours.
+    if (!HasMpegAudio(bytes)) {
+        Changed(icField);
+        return;
+    }
     TFileBytesStream stream(bytes);
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(false) : nullptr) {
         const std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> xmlFrames = XmlFrames(*tag);
         for (TagLib::ID3v2::UserTextIdentificationFrame* frame : xmlFrames) {
             const TagLib::StringList fields = frame->fieldList();
-            const QString text = fields.size() > 1 ? FromTagLib(fields[1]) : QString();
+            const TagLib::String value = fields.size() > 1 ? fields[1] : TagLib::String();
+            // Bounded before the whole text is taken out of the tag.
+            CheckXmlBounds(qsizetype(value.size()),
+                           [&value](qsizetype offset, qsizetype length) { return FromTagLib(value, offset, length); });
+            const QString text = FromTagLib(value);
             // The XML may name another file; the item stays on its own.
             const QString fileName = FFileName;
             try {

@@ -5,9 +5,18 @@
 
 #include <cstdint>
 
+// A file from outside opened for reading, without blocking, and refused at
+// once when it is not a regular file (a FIFO would block, a device would
+// never end). The caller closes Fd. Raises EBrondalo naming the file and the
+// reason.
+struct TRegularFile {
+    int Fd = -1;
+    std::int64_t Size = 0;
+};
+TRegularFile OpenRegularFile(const QString& fileName);
+
 // The bytes of a file from outside (a playlist, a tag, the database) for the
-// header readers: opened as a plain file, refused when it is not a regular
-// file (a FIFO would block, a device would never end), and read piece by
+// header readers: opened with OpenRegularFile, and read piece by
 // piece where the reader looks. A header lives at the head and the tail of
 // a file: reading those alone costs far less than mapping the whole file,
 // whose unmapping flushes the TLB of every core the program runs on.
