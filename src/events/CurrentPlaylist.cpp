@@ -36,7 +36,7 @@ int64_t PlannedAirDate(TSongDatabase& db, std::int64_t unixNow)
     else
         db.OpenQuery(QString::fromLatin1(BoundClockStatement), {QVariant(qlonglong(unixNow))});
     if (db.Dataset().RecordCount() == 0) return 0;
-    return StrToInt64(db.Dataset().Field(0, 0).toString());
+    return db.Dataset().Int64Field(0, 0);
 }
 
 QList<int32_t> SongKeys(TSongDatabase& db, int64_t airDate)
@@ -45,7 +45,7 @@ QList<int32_t> SongKeys(TSongDatabase& db, int64_t airDate)
     QList<int32_t> keys;
     const TDataset& rows = db.Dataset();
     keys.reserve(rows.RecordCount());
-    for (int row = 0; row < rows.RecordCount(); ++row) keys.append(StrToInt(rows.Field(row, 0).toString()));
+    for (int row = 0; row < rows.RecordCount(); ++row) keys.append(rows.IntField(row, 0));
     return keys;
 }
 

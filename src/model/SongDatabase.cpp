@@ -6,10 +6,13 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -101,6 +104,59 @@ int NextConnectionNumber()
     return ++number;
 }
 
+bool IsNumberType(const QMetaType& type)
+{
+    switch (type.id()) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<int64_t> WholeDouble(double value)
+{
+    // 2^63 is exact as a double; the range is [-2^63, 2^63).
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value != std::trunc(value) || value < -limit || value >= limit) return std::nullopt;
+    return static_cast<int64_t>(value);
+}
+
+// A number as the driver hands it over in text: DECIMAL and NUMERIC with
+// all their digits ("1830000000.00"), MariaDB's DOUBLE as the server
+// prints it ("1e20").
+std::optional<int64_t> WholeNumberText(const QString& text)
+{
+    const qsizetype point = text.indexOf(u'.');
+    const QStringView whole = QStringView(text).left(point < 0 ? text.size() : point);
+    const QStringView fraction = point < 0 ? QStringView() : QStringView(text).mid(point + 1);
+    if (std::all_of(fraction.begin(), fraction.end(), [](QChar c) { return c == u'0'; })) {
+        bool ok = false;
+        const qlonglong value = whole.toLongLong(&ok, 10);
+        if (ok) return value;
+    }
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? WholeDouble(value) : std::nullopt;
+}
+
+[[noreturn]] void NotAnInteger(const QVariant& value)
+{
+    throw EBrondalo(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+}
+
 }  // namespace
 
 const QVariant& TDataset::Field(int row, int column) const
@@ -110,15 +166,62 @@ const QVariant& TDataset::Field(int row, int column) const
     return FRows[row][column];
 }
 
+int64_t TDataset::Int64Field(int row, int column) const
+{
+    const QVariant& value = Field(row, column);
+    if (value.isNull()) return 0;
+    if (const std::optional<int64_t> number = WholeNumber(row, column)) return *number;
+    return StrToInt64(value.toString());
+}
+
+int32_t TDataset::IntField(int row, int column) const
+{
+    const QVariant& value = Field(row, column);
+    if (value.isNull()) return 0;
+    const std::optional<int64_t> number = WholeNumber(row, column);
+    if (!number) return StrToInt(value.toString());
+    if (*number < std::numeric_limits<int32_t>::min() || *number > std::numeric_limits<int32_t>::max())
+        NotAnInteger(value);
+    return static_cast<int32_t>(*number);
+}
+
+std::optional<int64_t> TDataset::WholeNumber(int row, int column) const
+{
+    const QVariant& value = Field(row, column);
+    std::optional<int64_t> number;
+    switch (value.metaType().id()) {
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        if (value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<int64_t>::max())) NotAnInteger(value);
+        return value.toLongLong();
+    case QMetaType::Float:
+    case QMetaType::Double:
+        number = WholeDouble(value.toDouble());
+        break;
+    case QMetaType::QString:
+        if (!FNumberColumns[column]) return std::nullopt;
+        number = WholeNumberText(value.toString());
+        break;
+    default:
+        if (!IsNumberType(value.metaType())) return std::nullopt;
+        return value.toLongLong();
+    }
+    if (!number) NotAnInteger(value);
+    return number;
+}
+
 void TDataset::Clear()
 {
     FRows.clear();
     FFieldCount = 0;
+    FNumberColumns.clear();
 }
 
 void TDataset::Fill(QSqlQuery& query)
 {
-    FFieldCount = query.record().count();
+    const QSqlRecord record = query.record();
+    FFieldCount = record.count();
+    for (int i = 0; i < FFieldCount; ++i) FNumberColumns.append(IsNumberType(record.field(i).metaType()));
     while (query.next()) {
         QList<QVariant> row;
         row.reserve(FFieldCount);
@@ -249,6 +352,9 @@ void TSongDatabase::Execute(const QString& sql, const QList<QVariant>& values, b
     {
         QSqlQuery query(FDb);
         query.setForwardOnly(true);
+        // DECIMAL and NUMERIC come as their text, not as a double that
+        // rounds what has more than 15 digits.
+        query.setNumericalPrecisionPolicy(QSql::HighPrecision);
         // A statement without values runs as it stands: its "%" and ":" are
         // the server's, not placeholders.
         bool done = values.isEmpty() ? query.exec(sql) : query.prepare(sql);

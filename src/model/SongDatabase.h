@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QSqlError;
 class QSqlQuery;
@@ -20,14 +21,27 @@ public:
     int FieldCount() const { return FFieldCount; }
     // Raises EBrondalo for a row or column outside the dataset.
     const QVariant& Field(int row, int column) const;
+    // The field as a whole number: a number of any numeric type (integers,
+    // DECIMAL, NUMERIC, DOUBLE, REAL) when it is integral, a text by the
+    // platform's conversion, NULL as 0. A fraction, a number beyond 64 bits
+    // and a text that is no integer raise "'%s' is not a valid integer value".
+    int64_t Int64Field(int row, int column) const;
+    // The same within 32 bits.
+    int32_t IntField(int row, int column) const;
 
 private:
     friend class TSongDatabase;
     void Clear();
     void Fill(QSqlQuery& query);
+    // The field's value when it is a number (nothing for a text), raising
+    // for one that is not a whole 64-bit number.
+    std::optional<int64_t> WholeNumber(int row, int column) const;
 
     QList<QList<QVariant>> FRows;
     int FFieldCount = 0;
+    // Per column: the driver reports it as a number. Exact numbers (DECIMAL,
+    // NUMERIC) arrive as their text, so that no digit is lost.
+    QList<bool> FNumberColumns;
 };
 
 // The connection to the station's song database. Every statement runs through
