@@ -113,6 +113,25 @@ TYPED_TEST(CurrentPlaylistTest, ReadsAirDatesOfAnyNumericType)
     }
 }
 
+using AheadCurrentPlaylistTest = CurrentPlaylistTest<TAheadPostgresEngine>;
+
+// The air dates are planned by the server's clock, so its clock judges the
+// hour, not this computer's.
+TEST_F(AheadCurrentPlaylistTest, TheHourIsTheServersHour)
+{
+    const qint64 ourNow = QDateTime::currentSecsSinceEpoch();
+    const qint64 serverNow =
+        Store().Value(QStringLiteral("SELECT CAST(floor(EXTRACT(EPOCH FROM now())) AS BIGINT)")).toLongLong();
+    ASSERT_GT(serverNow - ourNow, 3600) << "the server's clock is not ahead";
+    AddSong(1, QStringLiteral("ours.mp3"));
+    AddSong(2, QStringLiteral("servers.mp3"));
+    AddPlaylist(ourNow - 100, {1});
+    AddPlaylist(serverNow - 100, {2});
+    const auto items = Read(ourNow);
+    ASSERT_TRUE(items.has_value());
+    EXPECT_EQ(FileNames(*items), QStringList{QStringLiteral("/music/servers.mp3")});
+}
+
 using SqliteCurrentPlaylistTest = CurrentPlaylistTest<TSqliteEngine>;
 
 TEST_F(SqliteCurrentPlaylistTest, TheHourEndsBeforeItsLastSecond)
