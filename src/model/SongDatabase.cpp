@@ -28,6 +28,12 @@ const QString MysqlOptions =
 const QString PostgresOptions = QStringLiteral("connect_timeout=5");
 const QString SqliteOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
 
+// The session is strict whatever the server's default: a value the column
+// cannot hold (a character outside its character set, a text longer than
+// it) is refused instead of being changed without a word.
+const QString MysqlSession = QStringLiteral(
+    "SET SESSION sql_mode=CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')");
+
 // The tables a new SQLite file gets: the songs with their attributes and
 // artists, and the planned playlists that the event scripts read.
 const char* const SqliteSchema[] = {
@@ -294,9 +300,12 @@ void TSongDatabase::Open()
         Close();
         throw EBrondalo(text.isEmpty() ? _("The song database is not connected.") : text);
     }
-    if (driver != SqliteDriver) return;
+    if (driver == PostgresDriver) return;
     try {
-        CreateSchemaIfNew();
+        if (driver == MysqlDriver)
+            ExecSQL(MysqlSession);
+        else
+            CreateSchemaIfNew();
     } catch (...) {
         Close();
         throw;

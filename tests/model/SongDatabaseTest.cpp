@@ -333,3 +333,67 @@ TEST_F(MariaDbSongDatabase, RunsTheEventScriptsStatementUnchanged)
 }
 
 }  // namespace
+
+namespace {
+
+template <typename T>
+class MariaDbSessionTest : public TSongDatabaseFixture<T> {};
+
+using TMariaDbServers = ::testing::Types<TMariaDbEngine, TLaxMariaDbEngine>;
+TYPED_TEST_SUITE(MariaDbSessionTest, TMariaDbServers, TEngineNames);
+
+// Strictness is added to what the server sets, which stays as it is.
+TYPED_TEST(MariaDbSessionTest, TheSessionIsStrictAndKeepsTheServersModes)
+{
+    const QStringList server =
+        this->Store().Value("SELECT @@GLOBAL.sql_mode").toString().split(u',', Qt::SkipEmptyParts);
+    this->Db().OpenQuery("SELECT @@SESSION.sql_mode");
+    const QStringList session = this->Db().Dataset().Field(0, 0).toString().split(u',');
+    for (const QString& mode : server) EXPECT_TRUE(session.contains(mode)) << mode.toStdString();
+    EXPECT_TRUE(session.contains("STRICT_ALL_TABLES")) << session.join(u',').toStdString();
+}
+
+using NonStrictMariaDb = TSongDatabaseFixture<TLaxMariaDbEngine>;
+
+// The server would change these values without a word: a character its
+// column cannot hold becomes "?", a text too long for its column is cut.
+TEST_F(NonStrictMariaDb, AValueTheColumnCannotHoldIsRefusedAndTheOldOneStays)
+{
+    const QString emoji = QString::fromUtf8("Hit \xF0\x9F\x98\x80 now");
+    const QString megabyte(1024 * 1024, u'x');
+    struct TCase {
+        const char* name;
+        const char* column;  // a column of its own for the value, empty: the table's own
+        std::function<void(TSongRecord&)> write;
+        const char* read;
+        const char* error;
+    };
+    const TCase cases[] = {
+        {"latin1", "title VARCHAR(255) CHARACTER SET latin1 NOT NULL DEFAULT ''",
+         [&](TSongRecord& s) { s.SetTitle(emoji); }, "SELECT title FROM songs WHERE idx=1",
+         "Incorrect string value"},
+        {"utf8mb3", "title VARCHAR(255) CHARACTER SET utf8mb3 NOT NULL DEFAULT ''",
+         [&](TSongRecord& s) { s.SetTitle(emoji); }, "SELECT title FROM songs WHERE idx=1",
+         "Incorrect string value"},
+        {"long title", "", [&](TSongRecord& s) { s.SetTitle(megabyte); }, "SELECT title FROM songs WHERE idx=1",
+         "Data too long for column 'title'"},
+        {"long comment", "", [&](TSongRecord& s) { s.SetComment(megabyte); },
+         "SELECT comment FROM songs WHERE idx=1", "Data too long for column 'comment'"},
+        {"long attribute", "", [&](TSongRecord& s) { s.SetAttribute("CUE", megabyte); },
+         "SELECT value FROM songData WHERE songID=1 AND attribute='CUE'", "Data too long for column 'value'"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.column) Store().Exec(QStringLiteral("ALTER TABLE songs MODIFY ") + QLatin1String(c.column));
+        Store().Exec("DELETE FROM songs");
+        Store().Exec("DELETE FROM songData");
+        Store().Exec("INSERT INTO songs (idx, title, comment) VALUES (1, 'Old', 'Old')");
+        Store().Exec("INSERT INTO songData (songID, attribute, value) VALUES (1, 'CUE', 'Old')");
+        TSongRecord song(&Db(), 1);
+        const QString error = ErrorOf([&] { c.write(song); });
+        EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
+        EXPECT_EQ(Store().Value(QLatin1String(c.read)).toString(), "Old");
+    }
+}
+
+}  // namespace
