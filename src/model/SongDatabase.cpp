@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,19 +22,44 @@ const QString SqliteDriver = QStringLiteral("QSQLITE");
 const QString MysqlDriver = QStringLiteral("QMYSQL");
 const QString PostgresDriver = QStringLiteral("QPSQL");
 
-// A dead server must not freeze the main thread: connecting gives up after
-// 5 s, a MariaDB read or write after 30 s; SQLite waits 5 s for a lock that
-// another program holds.
-const QString MysqlOptions =
-    QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30");
-const QString PostgresOptions = QStringLiteral("connect_timeout=5");
+// SQLite waits 5 s for a lock that another program holds.
 const QString SqliteOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+
+// A server that stops answering must not hold the main thread. MariaDB's
+// client library bounds connecting, each read and each write itself; libpq
+// bounds connecting only, so a deadline of our own watches its exchanges.
+QString MysqlOptions(int seconds)
+{
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
+        .arg(seconds);
+}
+
+// The server cancels a statement that runs longer than four fifths of the
+// timeout (one waiting for a lock): it fails with the server's message, the
+// link stays open, and no write lands after the caller was told it failed.
+// Keepalives and the TCP user timeout end a link whose host is gone or
+// unreachable also where the deadline does not watch: in the statements the
+// driver runs itself while it opens the link.
+QString PostgresOptions(int seconds)
+{
+    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=1;"
+                          "keepalives_count=%1;tcp_user_timeout=%3;options='-c statement_timeout=%4'")
+        .arg(seconds)
+        .arg(std::max(1, seconds / 2))
+        .arg(qint64(seconds) * 1000)
+        .arg(qint64(seconds) * 800);
+}
 
 // The session is strict whatever the server's default: a value the column
 // cannot hold (a character outside its character set, a text longer than
-// it) is refused instead of being changed without a word.
-const QString MysqlSession = QStringLiteral(
-    "SET SESSION sql_mode=CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), 'STRICT_ALL_TABLES')");
+// it) is refused instead of being changed without a word. Lock waits end
+// before the client's timeout, as on PostgreSQL (whole seconds only here).
+QString MysqlSession(int seconds)
+{
+    return QStringLiteral("SET SESSION sql_mode=CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                          "'STRICT_ALL_TABLES'), SESSION innodb_lock_wait_timeout=%1, SESSION lock_wait_timeout=%1")
+        .arg(std::max<qint64>(1, qint64(seconds) * 4 / 5));
+}
 
 // The tables a new SQLite file gets: the songs with their attributes and
 // artists, and the planned playlists that the event scripts read.
@@ -108,6 +135,17 @@ int NextConnectionNumber()
 {
     static int number = 0;
     return ++number;
+}
+
+// The socket of a PostgreSQL link, -1 for other drivers or a closed link.
+int PostgresSocket(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    // Qt names the type by the struct behind libpq's typedef.
+    const QByteArray type = handle.typeName();
+    if (type != "pg_conn*" && type != "PGconn*") return -1;
+    PGconn* const connection = *static_cast<PGconn* const*>(handle.constData());
+    return connection ? PQsocket(connection) : -1;
 }
 
 bool IsNumberType(const QMetaType& type)
@@ -280,7 +318,7 @@ void TSongDatabase::Open()
     } else {
         FDb.setUserName(User);
         FDb.setPassword(Password);
-        QString options = driver == MysqlDriver ? MysqlOptions : PostgresOptions;
+        QString options = driver == MysqlDriver ? MysqlOptions(TimeoutSeconds()) : PostgresOptions(TimeoutSeconds());
         const int colon = HostName.lastIndexOf(u':');
         if (HostName.startsWith(u'/')) {
             if (driver == MysqlDriver)
@@ -303,7 +341,7 @@ void TSongDatabase::Open()
     if (driver == PostgresDriver) return;
     try {
         if (driver == MysqlDriver)
-            ExecSQL(MysqlSession);
+            ExecSQL(MysqlSession(TimeoutSeconds()));
         else
             CreateSchemaIfNew();
     } catch (...) {
@@ -357,8 +395,7 @@ void TSongDatabase::Execute(const QString& sql, const QList<QVariant>& values, b
 {
     FDataset.Clear();
     EnsureOpen();
-    QSqlError error;
-    {
+    const std::optional<QSqlError> error = Exchange([&]() -> std::optional<QSqlError> {
         QSqlQuery query(FDb);
         query.setForwardOnly(true);
         // DECIMAL and NUMERIC come as their text, not as a double that
@@ -375,11 +412,38 @@ void TSongDatabase::Execute(const QString& sql, const QList<QVariant>& values, b
             FDataset.Fill(query);
             done = query.lastError().type() == QSqlError::NoError;
         }
-        if (done) return;
-        error = query.lastError();
-    }
+        if (done) return std::nullopt;
+        return query.lastError();
+    });
+    if (!error) return;
     FDataset.Clear();
-    Fail(error);
+    Fail(*error);
+}
+
+std::optional<QSqlError> TSongDatabase::Exchange(const TExchange& step)
+{
+    const bool watched = FDb.driverName() == PostgresDriver &&
+                         FDeadline.Arm(PostgresSocket(FDb), std::chrono::seconds(TimeoutSeconds()));
+    std::optional<QSqlError> error;
+    try {
+        error = step();
+    } catch (...) {
+        FDeadline.Disarm();
+        throw;
+    }
+    if (!watched || !FDeadline.Disarm()) return error;
+    // The deadline shut the link's socket down: the link is of no further
+    // use, even where the answer came in at the last moment.
+    FDb.close();
+    if (!error) return std::nullopt;
+    return QSqlError(Format(_("The song database server did not answer within %d seconds."), {TimeoutSeconds()}),
+                     QString(), QSqlError::ConnectionError);
+}
+
+std::optional<QSqlError> TSongDatabase::LinkResult(bool done) const
+{
+    if (done) return std::nullopt;
+    return FDb.lastError();
 }
 
 void TSongDatabase::Fail(const QSqlError& error)
@@ -404,7 +468,8 @@ void TSongDatabase::Transaction(const std::function<void()>& fn)
         return;
     }
     EnsureOpen();
-    if (!FDb.transaction()) Fail(FDb.lastError());
+    if (const std::optional<QSqlError> error = Exchange([this] { return LinkResult(FDb.transaction()); }))
+        Fail(*error);
     FTransactionDepth = 1;
     try {
         fn();
@@ -414,17 +479,22 @@ void TSongDatabase::Transaction(const std::function<void()>& fn)
         throw;
     }
     FTransactionDepth = 0;
-    if (FDb.commit()) return;
-    const QSqlError error = FDb.lastError();
+    const std::optional<QSqlError> error = Exchange([this] { return LinkResult(FDb.commit()); });
+    if (!error) return;
     Rollback();
-    Fail(error);
+    Fail(*error);
 }
 
 // A rollback that fails closes the link, which ends the transaction on the
 // server all the same.
 void TSongDatabase::Rollback()
 {
-    if (FDb.isOpen() && !FDb.rollback()) FDb.close();
+    if (FDb.isOpen() && Exchange([this] { return LinkResult(FDb.rollback()); })) FDb.close();
+}
+
+int TSongDatabase::TimeoutSeconds() const
+{
+    return std::max(1, Timeout);
 }
 
 QString IntToSQL(int32_t value)

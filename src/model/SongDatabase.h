@@ -1,8 +1,11 @@
 #pragma once
 
+#include "model/SongDatabaseDeadline.h"
+
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QVariant>
 
@@ -10,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-class QSqlError;
 class QSqlQuery;
 
 // The rows of the last OpenQuery, copied out of the driver (QSQLITE cannot
@@ -65,6 +67,14 @@ public:
     QString Password;
     // Put in front of the song file names stored in the database.
     QString BaseDir;
+    // Seconds a server may take to answer (to connect, run a statement,
+    // commit) before the link is given up: the call raises the driver's
+    // error (PostgreSQL's: that the server did not answer in time) and the
+    // link is closed, to be opened again by the next statement. The servers
+    // themselves are asked to cancel a statement (one waiting for a lock,
+    // say) a little sooner, so that it fails cleanly and the link stays.
+    // Values below 1 count as 1: 0 would mean no bound to the drivers.
+    int Timeout = 10;
 
     // Opens the link with the settings above; does nothing when it is open.
     // A new SQLite file gets the song tables.
@@ -89,17 +99,28 @@ public:
     void Transaction(const std::function<void()>& fn);
 
 private:
+    // One exchange with the server: nothing when it succeeded, else its
+    // error.
+    using TExchange = std::function<std::optional<QSqlError>()>;
+
     void Open();
     void Close();
     void EnsureOpen();
     void CreateSchemaIfNew();
     void Execute(const QString& sql, const QList<QVariant>& values, bool rows);
+    // Runs step, on PostgreSQL under the deadline: once that has passed, the
+    // link is closed and a failure is told as the server's silence.
+    std::optional<QSqlError> Exchange(const TExchange& step);
+    // The link's last error when a transaction step was not done.
+    std::optional<QSqlError> LinkResult(bool done) const;
     [[noreturn]] void Fail(const QSqlError& error);
     void Rollback();
+    int TimeoutSeconds() const;
 
     QString FConnectionName;
     QSqlDatabase FDb;
     TDataset FDataset;
+    TSongDatabaseDeadline FDeadline;
     // The owner connected and has not disconnected: a lost link is opened
     // again by the next statement.
     bool FActive = false;

@@ -309,11 +309,97 @@ TYPED_TEST(SongDatabaseTimeoutTest, AServerThatDoesNotAnswerFailsWithinTheTimeou
     db.HostName = mariaDb ? socketPath : folder.Path();
     db.Database = QStringLiteral("songs");
     db.User = QStringLiteral("station");
+    db.Timeout = 2;
     QElapsedTimer waited;
     waited.start();
     EXPECT_NE(ErrorOf([&] { db.Connect(); }), "");
     EXPECT_LT(waited.elapsed(), 40000);
     close(listener);
+}
+
+// A statement that waits for a lock another client holds is cancelled by
+// the server before the caller's timeout: it fails with the server's word,
+// the link stays open, and the write does not land once the lock is free.
+TYPED_TEST(SongDatabaseServerTest, AWriteWaitingForALockFailsAndLandsNever)
+{
+    this->Store().Exec("INSERT INTO songs (idx, title) VALUES (1, 'Old')");
+    TSongDatabase db;
+    this->Store().Configure(db);
+    db.Timeout = 2;
+    db.Connect();
+    TSongRecord song(&db, 1);
+    this->Store().Exec("BEGIN");
+    this->Store().Exec("UPDATE songs SET medium=1 WHERE idx=1");
+    const QString error = ErrorOf([&] { song.SetTitle("Late"); });
+    this->Store().Exec("ROLLBACK");
+    const QString expected = TypeParam::Kind == TEngine::MariaDb ? "Lock wait timeout exceeded"
+                                                                 : "canceling statement due to statement timeout";
+    EXPECT_TRUE(error.contains(expected)) << error.toStdString();
+    EXPECT_TRUE(db.Connected());
+    // Waits for the lock itself: a write still queued for it would land first.
+    EXPECT_EQ(this->Store().Value("SELECT title FROM songs WHERE idx=1 FOR UPDATE").toString(), "Old");
+    song.SetTitle("Now");
+    EXPECT_EQ(this->Store().Value("SELECT title FROM songs WHERE idx=1").toString(), "Now");
+}
+
+// A server that stops answering, over TCP or its socket, while connecting,
+// while it owes an answer and while the caller still writes to it: the call
+// ends with an error and closes the link, and once the server answers again
+// the next call connects anew.
+template <typename T>
+class SongDatabaseFreezeTest : public TSongDatabaseFixture<T> {};
+
+TYPED_TEST_SUITE(SongDatabaseFreezeTest, TSecondServers, TEngineNames);
+
+TYPED_TEST(SongDatabaseFreezeTest, AFrozenServerDoesNotHoldTheCaller)
+{
+    enum TPhase { Connecting, Reading, Writing };
+    struct TCase {
+        const char* name;
+        bool tcp;
+        TPhase phase;
+    };
+    const TCase cases[] = {
+        {"TCP, connecting", true, Connecting},
+        {"TCP, reading", true, Reading},
+        {"TCP, writing", true, Writing},
+        {"socket, connecting", false, Connecting},
+        {"socket, reading", false, Reading},
+        {"socket, writing", false, Writing},
+    };
+    this->Store().Exec("INSERT INTO songs (idx, title) VALUES (1, 'Old')");
+    // More than the socket buffers of both ends hold, less than the server
+    // takes in one packet.
+    const QString huge(12 * 1024 * 1024, u'x');
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSongDatabase db;
+        this->Store().Configure(db);
+        if (c.tcp) db.HostName = this->Store().TcpHost();
+        db.Timeout = 1;
+        if (c.phase != Connecting) db.Connect();
+        QString error;
+        {
+            const TTestSongDatabase::TFreeze frozen(this->Store());
+            switch (c.phase) {
+            case Connecting:
+                error = ErrorOf([&] { db.Connect(); });
+                break;
+            case Reading:
+                error = ErrorOf([&] { TSongRecord(&db, 1); });
+                break;
+            case Writing:
+                error = ErrorOf([&] { db.ExecSQL("UPDATE songs SET title=? WHERE idx=1", {huge}); });
+                break;
+            }
+            EXPECT_FALSE(frozen.Outlasted()) << "the call waited for the server";
+        }
+        EXPECT_NE(error, "");
+        EXPECT_FALSE(db.Connected()) << error.toStdString();
+        if (c.phase == Connecting) db.Connect();
+        EXPECT_EQ(TSongRecord(&db, 1).Title, "Old");
+        EXPECT_TRUE(db.Connected());
+    }
 }
 
 using MariaDbSongDatabase = TSongDatabaseFixture<TMariaDbEngine>;
