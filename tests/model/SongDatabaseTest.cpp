@@ -418,10 +418,6 @@ TEST_F(MariaDbSongDatabase, RunsTheEventScriptsStatementUnchanged)
         << Db().Dataset().Field(0, 2).toString().toStdString();
 }
 
-}  // namespace
-
-namespace {
-
 template <typename T>
 class MariaDbSessionTest : public TSongDatabaseFixture<T> {};
 
@@ -449,7 +445,7 @@ TEST_F(NonStrictMariaDb, AValueTheColumnCannotHoldIsRefusedAndTheOldOneStays)
     const QString megabyte(1024 * 1024, u'x');
     struct TCase {
         const char* name;
-        const char* column;  // a column of its own for the value, empty: the table's own
+        const char* column;  // the column's new definition; empty: as the table has it
         std::function<void(TSongRecord&)> write;
         const char* read;
         const char* error;
