@@ -9,6 +9,7 @@
 #include "support/ConfigFormFixture.h"
 #include "support/FakeAudioInterface.h"
 #include "support/FakeDialogs.h"
+#include "support/FocusWalk.h"
 #include "support/LayoutChecks.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
@@ -239,17 +240,6 @@ TEST_F(ConfigMain, TabGoesFromTheTreeThroughThePageToTheButtons)
     CreateShown();
     FForm->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
-    const auto walk = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        QStringList visited;
-        for (int press = 0; press < 40; ++press) {
-            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-            QWidget* focused = QApplication::focusWidget();
-            if (!focused) break;
-            visited << focused->objectName();
-            if (focused->objectName() == "tvMenu") break;
-        }
-        return visited;
-    };
     const struct {
         QStringList Node;
         QStringList PageControls;
@@ -264,11 +254,11 @@ TEST_F(ConfigMain, TabGoesFromTheTreeThroughThePageToTheButtons)
         Click(Node(c.Node));
         Tree()->setFocus(Qt::MouseFocusReason);
         const QStringList forwards = c.PageControls + QStringList{"btnSave", "btnCancel", "tvMenu"};
-        EXPECT_EQ(walk(Qt::Key_Tab, Qt::NoModifier), forwards);
+        EXPECT_EQ(FocusWalk(Qt::Key_Tab, Qt::NoModifier, "tvMenu"), forwards);
         QStringList backwards = forwards.mid(0, forwards.size() - 1);
         std::reverse(backwards.begin(), backwards.end());
         backwards << QStringLiteral("tvMenu");
-        EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier), backwards);
+        EXPECT_EQ(FocusWalk(Qt::Key_Backtab, Qt::ShiftModifier, "tvMenu"), backwards);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "support/AudioFiles.h"
 #include "support/ErrorText.h"
 #include "support/FakeDialogs.h"
+#include "support/FocusWalk.h"
 #include "support/LayoutChecks.h"
 #include "support/QtPrinters.h"
 #include "support/SongDatabases.h"
@@ -191,26 +192,14 @@ TEST_F(EditItemTest, TabAndShiftTabStepThroughTheControlsAndOutOfTheGrid)
     Open(item, &database);
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-    // The time edit takes one press per section of the time: one stop.
-    const auto walk = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        QStringList visited;
-        for (int press = 0; press < 40; ++press) {
-            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-            QWidget* focused = QApplication::focusWidget();
-            if (!focused) break;
-            if (visited.isEmpty() || visited.last() != focused->objectName()) visited << focused->objectName();
-            if (focused->objectName() == "vleProperties") break;
-        }
-        return visited;
-    };
-    const QStringList order{"edEndType",     "cbFixTime", "dtpFixTime",        "btnSelectColor",
-                            "btnResetColor", "memComment", "lbInfo",           "btnSave",
-                            "btnSaveToDatabase", "btnSaveToTag", "btnDiscard", "vleProperties"};
+    const QStringList order{"edEndType",  "cbFixTime", "dtpFixTime",        "btnSelectColor", "btnResetColor",
+                            "memComment", "lbInfo",    "btnSave",           "btnSaveToDatabase", "btnSaveToTag",
+                            "btnDiscard", "vleProperties"};
     Properties()->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(walk(Qt::Key_Tab, Qt::NoModifier), order);
+    EXPECT_EQ(FocusWalk(Qt::Key_Tab, Qt::NoModifier, "vleProperties"), order);
     QStringList backwards = order.mid(0, order.size() - 1);
     std::reverse(backwards.begin(), backwards.end());
-    EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier), backwards + QStringList{"vleProperties"});
+    EXPECT_EQ(FocusWalk(Qt::Key_Backtab, Qt::ShiftModifier, "vleProperties"), backwards + QStringList{"vleProperties"});
 
     const struct {
         Qt::Key Key;
