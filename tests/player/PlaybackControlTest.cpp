@@ -163,6 +163,27 @@ const TEngineCase EngineCases[] = {
        },
        "A:playing B:loaded | A B"},
       {[](TControlRig& t) { t.control.Playlist().Delete(1); }, "A:playing -:empty | A"}}},
+    {"DeletingAnEntryOfAnEndedFadingOrPreListeningPlayerIsVetoed", 3, "ABC",
+     {{[](TControlRig& t) {
+           Load(0, "A")(t);
+           t.control.StartPlayer(0);
+           t.End(0);
+       },
+       "A:eof -:empty -:empty | A B C"},
+      {[](TControlRig& t) {
+           Load(1, "B")(t);
+           t.control.StartPlayer(1);
+           t.players[1]->FadeOut();
+       },
+       "A:eof B:fading -:empty | A B C"},
+      {[](TControlRig& t) {
+           Load(2, "C")(t);
+           t.players[2]->StartPFL();
+       },
+       "A:eof B:fading C:pfl | A B C"},
+      {[](TControlRig& t) { t.control.Playlist().Delete(0); }, "A:eof B:fading C:pfl | A B C"},
+      {[](TControlRig& t) { t.control.Playlist().Delete(1); }, "A:eof B:fading C:pfl | A B C"},
+      {[](TControlRig& t) { t.control.Playlist().Delete(2); }, "A:eof B:fading C:pfl | A B C"}}},
     {"InsertUnloadsTheHoldersBehindAndRefillsInOrder", 3, "ABCD",
      {{[](TControlRig& t) { t.control.SetAutoLoad(true); }, "A:loaded B:loaded C:loaded | A B C D"},
       {[](TControlRig& t) { t.control.Playlist().Insert(2, TControlRig::Entry(QStringLiteral("X"))); },

@@ -238,7 +238,7 @@ public:
             if (!CopyAttributes(target.Path, fd)) return Failed(errno);
         }
         if (!WriteAll(fd, bytes, FError)) return TTemporaryResult::Failed;
-        if (fsync(fd) != 0 || FFd->Close() != 0) return Failed(errno);
+        if (FileCalls().Sync(fd) != 0 || FFd->Close() != 0) return Failed(errno);
         if (rename(FPath.constData(), target.Path.constData()) != 0) return Failed(errno);
         FRenamed = true;
         SyncFolder(target.Folder);
@@ -268,7 +268,7 @@ bool Overwrite(int fd, const QByteArray& bytes, int& error)
         if (error == 0) error = errno;
         return false;
     }
-    if (ftruncate(fd, bytes.size()) != 0 || fsync(fd) != 0) {
+    if (ftruncate(fd, bytes.size()) != 0 || FileCalls().Sync(fd) != 0) {
         error = errno;
         return false;
     }
@@ -312,7 +312,7 @@ TFileCalls& FileCalls()
 
 TFileCalls SystemFileCalls()
 {
-    return {SystemOpen, read, write};
+    return {SystemOpen, read, write, fsync};
 }
 
 TFileContent ReadWholeFile(const QString& fileName)

@@ -17,6 +17,7 @@ struct TFileCalls {
     int (*Open)(const char* path, int flags, mode_t mode);
     ssize_t (*Read)(int fd, void* buffer, size_t count);
     ssize_t (*Write)(int fd, const void* buffer, size_t count);
+    int (*Sync)(int fd);
 };
 TFileCalls& FileCalls();
 TFileCalls SystemFileCalls();
