@@ -31,17 +31,16 @@ TFileBytes::TFileBytes(const QString& fileName) : FName(fileName)
     // Without blocking: opening a FIFO would wait for a writer for good.
     FFd = open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (FFd < 0) Fail(fileName, errno);
-    struct stat st {};
-    if (fstat(FFd, &st) != 0) {
+    if (fstat(FFd, &FStatus) != 0) {
         const int error = errno;
         close(FFd);
         Fail(fileName, error);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(FStatus.st_mode)) {
         close(FFd);
         throw EBrondalo(QStringLiteral("%1: not a regular file").arg(fileName));
     }
-    FSize = st.st_size;
+    FSize = FStatus.st_size;
 }
 
 TFileBytes::TFileBytes(const unsigned char* data, std::int64_t size, const QString& name)

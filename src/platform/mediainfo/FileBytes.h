@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <sys/stat.h>
 
 // The bytes of a file from outside (a playlist, a tag, the database) for the
 // header readers: opened as a plain file, refused when it is not a regular
@@ -24,6 +25,10 @@ public:
 
     const QString& Name() const { return FName; }
     std::int64_t Size() const { return FSize; }
+    // The open file and what it was when it was opened, for a writer that
+    // builds on what was read; -1 and zeros for bytes in memory.
+    int Descriptor() const { return FFd; }
+    const struct stat& Status() const { return FStatus; }
     // The length bytes from offset, valid until the next call; nullptr where
     // they reach past the end. Raises EBrondalo when reading fails.
     const unsigned char* Get(std::int64_t offset, std::int64_t length)
@@ -48,6 +53,7 @@ private:
 
     QString FName;
     int FFd = -1;
+    struct stat FStatus {};
     const unsigned char* FMemory = nullptr;
     std::int64_t FSize = 0;
     // The head stays, since readers come back to it; every other place

@@ -83,7 +83,11 @@ protected:
     SafeFileTest()
     {
         Injected = {};
-        FileCalls() = {OpenUnlessInjected, ReadUnlessInjected, LimitedWrite};
+        TFileCalls calls = SystemFileCalls();
+        calls.Open = OpenUnlessInjected;
+        calls.Read = ReadUnlessInjected;
+        calls.Write = LimitedWrite;
+        FileCalls() = calls;
     }
     ~SafeFileTest() override
     {
