@@ -2,6 +2,7 @@
 
 #include "model/BrondaloTools.h"
 #include "model/FileBytesStream.h"
+#include "model/TagSpliceStream.h"
 #include "model/XmlBounds.h"
 #include "platform/core/Errors.h"
 #include "platform/i18n/Gettext.h"
@@ -13,12 +14,12 @@
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
-#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -54,6 +55,11 @@ std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> XmlFrames(TagLib::ID3v2
         if (text && text->description() == XmlFrameDescription) frames.push_back(text);
     }
     return frames;
+}
+
+[[noreturn]] void RaiseTagNotWritten(const QString& fileName)
+{
+    throw EBrondalo(Format(_("Could not write the tag of %s."), {fileName}));
 }
 
 const char* VersionText(int field)
@@ -205,24 +211,19 @@ void TMP3FilePlaylistItem::WriteTags()
     document.appendChild(SaveToXML(document));
     const QString xml = XmlText(document);
 
-    // The tag is written into a copy in memory, which then replaces the file
-    // as the configuration file is replaced: a failing write never leaves a
-    // broken file, and owner, group and mode stay.
-    TagLib::ByteVector bytes;
-    {
-        TFileBytes original(FFileName);
-        // Refuses what is not MPEG audio before anything is touched.
-        ReadMpegInfo(original);
-        if (original.Size() > std::numeric_limits<unsigned int>::max())
-            throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
-        bytes.setData(reinterpret_cast<const char*>(original.Get(0, original.Size())),
-                      static_cast<unsigned int>(original.Size()));
-    }
-    TagLib::ByteVectorStream stream(bytes);
+    // TagLib makes the new tag as it would save it, but the change is
+    // committed by the safe-saving layer, from the same open of the file
+    // and without the audio passing through memory: a failing write never
+    // leaves a broken file, owner, group and mode stay, and a file changed
+    // since it was read is not written.
+    TFileBytes original(FFileName);
+    // Refuses what is not MPEG audio before anything is touched.
+    ReadMpegInfo(original);
+    TTagSpliceStream stream(original);
     {
         TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(true) : nullptr;
-        if (!tag) throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
+        if (!tag) RaiseTagNotWritten(FFileName);
         for (TagLib::ID3v2::UserTextIdentificationFrame* frame : XmlFrames(*tag)) tag->removeFrame(frame);
         auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
         frame->setDescription(XmlFrameDescription);
@@ -232,10 +233,11 @@ void TMP3FilePlaylistItem::WriteTags()
         // is made from it and other tags stay as they are.
         const auto version = tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
         if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate))
-            throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
+            RaiseTagNotWritten(FFileName);
     }
-    const TagLib::ByteVector& written = *stream.data();
-    ReplaceFile(FFileName, QByteArray(written.data(), static_cast<qsizetype>(written.size())));
+    const std::optional<TFileSplice> splice = stream.Splice();
+    if (!splice) RaiseTagNotWritten(FFileName);
+    SpliceFile(FFileName, original.Descriptor(), TFileIdentity::Of(original.Status()), *splice);
 }
 
 void TMP3FilePlaylistItem::ReadDuration()

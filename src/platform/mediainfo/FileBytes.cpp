@@ -41,14 +41,15 @@ TRegularFile OpenRegularFile(const QString& fileName)
         close(fd);
         throw EBrondalo(QStringLiteral("%1: not a regular file").arg(fileName));
     }
-    return {fd, st.st_size};
+    return {fd, st};
 }
 
 TFileBytes::TFileBytes(const QString& fileName) : FName(fileName)
 {
     const TRegularFile file = OpenRegularFile(fileName);
     FFd = file.Fd;
-    FSize = file.Size;
+    FStatus = file.Status;
+    FSize = file.Status.st_size;
 }
 
 TFileBytes::TFileBytes(const unsigned char* data, std::int64_t size, const QString& name)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <sys/stat.h>
 
 // A file from outside opened for reading, without blocking, and refused at
 // once when it is not a regular file (a FIFO would block, a device would
@@ -11,7 +12,7 @@
 // reason.
 struct TRegularFile {
     int Fd = -1;
-    std::int64_t Size = 0;
+    struct stat Status {};
 };
 TRegularFile OpenRegularFile(const QString& fileName);
 
@@ -33,6 +34,10 @@ public:
 
     const QString& Name() const { return FName; }
     std::int64_t Size() const { return FSize; }
+    // The open file and what it was when it was opened, for a writer that
+    // builds on what was read; -1 and zeros for bytes in memory.
+    int Descriptor() const { return FFd; }
+    const struct stat& Status() const { return FStatus; }
     // The length bytes from offset, valid until the next call; nullptr where
     // they reach past the end. Raises EBrondalo when reading fails.
     const unsigned char* Get(std::int64_t offset, std::int64_t length)
@@ -57,6 +62,7 @@ private:
 
     QString FName;
     int FFd = -1;
+    struct stat FStatus {};
     const unsigned char* FMemory = nullptr;
     std::int64_t FSize = 0;
     // The head stays, since readers come back to it; every other place

@@ -96,7 +96,12 @@ protected:
     SafeFileTest()
     {
         Injected = {};
-        FileCalls() = {OpenUnlessInjected, ReadUnlessInjected, LimitedWrite, SyncUnlessInjected};
+        TFileCalls calls = SystemFileCalls();
+        calls.Open = OpenUnlessInjected;
+        calls.Read = ReadUnlessInjected;
+        calls.Write = LimitedWrite;
+        calls.Sync = SyncUnlessInjected;
+        FileCalls() = calls;
     }
     ~SafeFileTest() override
     {
