@@ -43,7 +43,7 @@ void BM_ScriptLoop(benchmark::State& state)
         QStringLiteral("  end"),
         QStringLiteral("end."),
     });
-    script.SetMaxSteps(StepsPerPass * passes + 10);
+    script.SetLimits({StepsPerPass * passes + 10, TScriptLimits().MaxCost, 60'000});
     if (!script.Compile())
         throw std::runtime_error(script.LastError().Text().toStdString());
 
