@@ -14,6 +14,15 @@
 
 namespace {
 
+// What the procedures charge a running script, in the units of its cost
+// (about the work of a character each): a call (a file's head read, an
+// engine run), and each entry of the playlist that a call stores, moves,
+// looks at or recalculates.
+constexpr std::int64_t CallCost = 4096;
+constexpr std::int64_t EntryCost = 32;
+
+constexpr QChar ByteOrderMark(0xFEFF);
+
 // The interpreter counts the lines of the wrapped text, "begin" first; the
 // operator wrote only the middle one. An error the wrap's own lines show
 // (a call left open runs into "end.") is placed at the end of that line.
@@ -34,7 +43,7 @@ TScriptError InEventLine(TScriptError error, const QString& line)
 TEventControl::TEventControl(QObject* owner, const TTimerFactory& timers, const IClock& clock, TUnixClock unixClock)
     : QObject(owner),
       FEventList(std::make_unique<TEventList>(timers, clock)),
-      FScript(std::make_unique<TPascalScript>()),
+      FScript(std::make_unique<TPascalScript>(nullptr, clock)),
       FUnixClock(unixClock ? std::move(unixClock) : [] { return QDateTime::currentSecsSinceEpoch(); })
 {
     FEventList->Active = false;
@@ -75,6 +84,16 @@ void TEventControl::LoadXMLNode(const QDomElement& node)
 
 void TEventControl::EventListChanged(TEventList*) {}
 
+const TScriptLimits& TEventControl::ScriptLimits() const
+{
+    return FScript->Limits();
+}
+
+void TEventControl::SetScriptLimits(const TScriptLimits& limits)
+{
+    FScript->SetLimits(limits);
+}
+
 void TEventControl::ExecuteEvent(TEventList*, TEventListItem* item)
 {
     if (!FPlaybackControl || !item) return;
@@ -83,10 +102,22 @@ void TEventControl::ExecuteEvent(TEventList*, TEventListItem* item)
     try {
         const QStringList lines = item->Script;
         const bool wrapped = lines.size() == 1;
-        FScript->SetScript(wrapped ? QStringList{QStringLiteral("begin"), lines[0], QStringLiteral("end.")} : lines);
-        if (FScript->Compile() && FScript->Execute()) return;
-        const TScriptError& error = FScript->LastError();
-        LogEventError((wrapped ? InEventLine(error, lines[0]) : error).Text());
+        // A mark an editor put in front of the text is not one of its
+        // statements; the interpreter skips it only at the very start.
+        QString line = lines.value(0);
+        if (wrapped && line.startsWith(ByteOrderMark)) line.remove(0, 1);
+        FScript->SetScript(wrapped ? QStringList{QStringLiteral("begin"), line, QStringLiteral("end.")} : lines);
+        const auto logScriptError = [&] {
+            const TScriptError& error = FScript->LastError();
+            LogEventError((wrapped ? InEventLine(error, line) : error).Text());
+        };
+        if (!FScript->Compile()) {
+            logScriptError();
+            return;
+        }
+        TPlaylistUpdate batch(FPlaybackControl->Playlist());
+        if (!FScript->Execute()) logScriptError();
+        batch.End();
     } catch (...) {
         LogEventError(CurrentErrorMessage());
     }
@@ -95,11 +126,11 @@ void TEventControl::ExecuteEvent(TEventList*, TEventListItem* item)
 void TEventControl::RegisterProcedures(TPascalScript& sender)
 {
     const auto call = [this](void (TEventControl::*procedure)()) {
-        return [this, procedure](const TScriptArguments&) { (this->*procedure)(); };
+        return [this, procedure](const TScriptArguments&) { RunCharged([&] { (this->*procedure)(); }); };
     };
     const auto callWithText = [this](void (TEventControl::*procedure)(const QString&)) {
         return [this, procedure](const TScriptArguments& arguments) {
-            (this->*procedure)(std::get<QString>(arguments.at(0)));
+            RunCharged([&] { (this->*procedure)(std::get<QString>(arguments.at(0))); });
         };
     };
     sender.AddMethod(QStringLiteral("procedure AutomationOn;"), call(&TEventControl::AutomationOn));
@@ -163,11 +194,22 @@ void TEventControl::DatabaseLoadCurrentPlaylist()
         return;
     }
     if (!songs) return;
+    // Each song was a record read.
+    FScript->Charge(std::int64_t(songs->size()) * CallCost);
     TPlaylist& playlist = FPlaybackControl->Playlist();
     TPlaylistUpdate update(playlist);
     playlist.Clear();
     for (const std::shared_ptr<IPlaylistItem>& song : *songs) playlist.Add(song);
     update.End();
+}
+
+void TEventControl::RunCharged(const std::function<void()>& procedure)
+{
+    const TPlaylist* playlist = FPlaybackControl ? &FPlaybackControl->Playlist() : nullptr;
+    const std::int64_t before = playlist ? playlist->EntryWork() : 0;
+    procedure();
+    const std::int64_t entries = playlist ? playlist->EntryWork() - before : 0;
+    FScript->Charge(CallCost + EntryCost * entries);
 }
 
 void TEventControl::LogEventError(const QString& message) const

@@ -4,6 +4,7 @@
 #include "model/SongDatabase.h"
 #include "platform/core/Interface.h"
 #include "platform/core/Timer.h"
+#include "platform/pascalscript/PascalBudget.h"
 #include "player/PlaybackControl.h"
 
 #include <QDomDocument>
@@ -24,8 +25,9 @@ class TPascalScript;
 // controller. The events arrive in the "EventList" element of every
 // playlist document, from wherever the document came, and run unattended:
 // a script reaches nothing but the procedures registered here, within the
-// interpreter's limits, and every failure goes to the error log with the
-// event's description.
+// limits of a run (steps, cost and time, the time on the clock given), and
+// every failure goes to the error log with the event's description. The
+// changes a run makes to the playlist are one batch.
 class TEventControl : public QObject,
                       public IPlaylistXMLClient,
                       public IPlaybackControlClient,
@@ -51,6 +53,9 @@ public:
     // For observers of the control; nothing here adds to it or sends to it.
     TInterfaceList& Clients() { return FClients; }
     TEventList& EventList() const { return *FEventList; }
+    // What one run of a script may spend; by default 250 ms at most.
+    const TScriptLimits& ScriptLimits() const;
+    void SetScriptLimits(const TScriptLimits& limits);
 
     void PlaybackControlChanged(TPlaybackControl* sender) override;
     void ItemRemoving(TPlaybackControl* sender, const std::shared_ptr<IPlaylistItem>& item) override;
@@ -62,7 +67,10 @@ public:
 
     void EventListChanged(TEventList* sender) override;
     // Runs the event's script when a controller is set; a script of one line
-    // is a list of statements, any other a whole program. Never raises.
+    // is a list of statements, any other a whole program. Each procedure
+    // acts at its call, but the playlist's observers, its start times and
+    // the automation that follows its changes see the run's changes once,
+    // when it has ended, however it ended. Never raises.
     void ExecuteEvent(TEventList* sender, TEventListItem* item) override;
 
     // The script component's compile handler: binds the procedures below.
@@ -86,6 +94,9 @@ public:
 private:
     // The message, with the running event's description in front.
     void LogEventError(const QString& message) const;
+    // Runs a procedure of the scripts and charges the running script for
+    // it: the call, and each entry it made the controller's playlist touch.
+    void RunCharged(const std::function<void()>& procedure);
 
     TInterfaceList FClients;
     std::unique_ptr<TEventList> FEventList;

@@ -132,7 +132,24 @@ std::shared_ptr<IPlaylistItem> TPlaylist::GetItem(int index) const
 {
     std::lock_guard lock(FLock);
     CheckIndex(index, int(FItems.size()) - 1);
+    ++FEntryWork;
     return FItems[index];
+}
+
+// The deque moves the entries on the shorter side of the place.
+void TPlaylist::Entered(int index)
+{
+    const int count = int(FItems.size());
+    ++FPlaces[FItems[std::size_t(index)].get()];
+    FEntryWork += 1 + std::min(index, count - 1 - index);
+}
+
+void TPlaylist::Leaving(int index)
+{
+    const int count = int(FItems.size());
+    const auto place = FPlaces.find(FItems[std::size_t(index)].get());
+    if (--place->second == 0) FPlaces.erase(place);
+    FEntryWork += 1 + std::min(index, count - 1 - index);
 }
 
 int TPlaylist::Add(const std::shared_ptr<IPlaylistItem>& item)
@@ -142,6 +159,7 @@ int TPlaylist::Add(const std::shared_ptr<IPlaylistItem>& item)
         std::lock_guard lock(FLock);
         index = int(FItems.size());
         FItems.push_back(item);
+        Entered(index);
         item->GetClients().Add(this);
     }
     Stored(index);
@@ -154,6 +172,7 @@ void TPlaylist::Insert(int index, const std::shared_ptr<IPlaylistItem>& item)
         std::lock_guard lock(FLock);
         CheckIndex(index, int(FItems.size()));
         FItems.insert(FItems.begin() + index, item);
+        Entered(index);
         item->GetClients().Add(this);
     }
     Stored(index);
@@ -186,6 +205,7 @@ void TPlaylist::Delete(int index)
         // An observer may have changed the list while it was asked.
         CheckIndex(index, int(FItems.size()) - 1);
         Detach(FItems[index]);
+        Leaving(index);
         FItems.erase(FItems.begin() + index);
     }
     Invalidate();
@@ -198,10 +218,12 @@ void TPlaylist::Clear()
         std::size_t i = 0;
         while (i < FItems.size()) {
             if (!AllowDelete(int(i))) {
+                ++FEntryWork;
                 ++i;
                 continue;
             }
             Detach(FItems[i]);
+            Leaving(int(i));
             FItems.erase(FItems.begin() + std::ptrdiff_t(i));
         }
     }
@@ -211,9 +233,30 @@ void TPlaylist::Clear()
 int TPlaylist::IndexOf(const IPlaylistItem* item) const
 {
     std::lock_guard lock(FLock);
-    for (std::size_t i = 0; i < FItems.size(); ++i)
+    if (!FPlaces.contains(item)) return -1;
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+        ++FEntryWork;
         if (FItems[i].get() == item) return int(i);
+    }
     return -1;
+}
+
+bool TPlaylist::StandsAfter(const IPlaylistItem* item, int index) const
+{
+    std::lock_guard lock(FLock);
+    if (!FPlaces.contains(item)) return false;
+    const int last = std::min(index, int(FItems.size()) - 1);
+    for (int i = 0; i <= last; ++i) {
+        ++FEntryWork;
+        if (FItems[std::size_t(i)].get() == item) return false;
+    }
+    return true;
+}
+
+std::int64_t TPlaylist::EntryWork() const
+{
+    std::lock_guard lock(FLock);
+    return FEntryWork;
 }
 
 std::int64_t TPlaylist::GetTotalDuration()

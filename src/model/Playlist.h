@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 class TPlaylist;
 
@@ -54,8 +55,15 @@ public:
     void Delete(int index);
     // Removes every item no observer vetoes.
     void Clear();
-    // By identity; -1 when absent.
+    // By identity, the first place; -1 when absent, which takes no walk.
     int IndexOf(const IPlaylistItem* item) const;
+    // Whether item stands in the list, its first place after index; looks
+    // at no entry beyond index.
+    bool StandsAfter(const IPlaylistItem* item, int index) const;
+    // How many entries the playlist's operations have stored, moved, looked
+    // at or recalculated since it was made: a caller that answers for the
+    // work of its calls charges the difference.
+    std::int64_t EntryWork() const;
 
     // The items' lengths from their cue-in on, summed.
     std::int64_t GetTotalDuration();
@@ -86,6 +94,9 @@ public:
 
 private:
     void CheckIndex(int index, int limit) const;
+    // Under the lock: the entry at index is stored, or is about to go.
+    void Entered(int index);
+    void Leaving(int index);
     void Detach(const std::shared_ptr<IPlaylistItem>& item);
     void Stored(int index);
     bool AllowDelete(int index);
@@ -93,6 +104,9 @@ private:
 
     mutable std::recursive_mutex FLock;
     std::deque<std::shared_ptr<IPlaylistItem>> FItems;
+    // How often each item stands in FItems.
+    std::unordered_map<const IPlaylistItem*, int> FPlaces;
+    mutable std::int64_t FEntryWork = 0;
     std::atomic<int> FUpdateCount{0};
     std::int64_t FTotalDuration = 0;
     bool FStartTimesStale = false;

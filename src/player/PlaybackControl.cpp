@@ -428,10 +428,12 @@ void TPlaybackControl::ItemInserted(TPlaylist*, int index)
     if (!FAutoLoad && !FAutomation) return;
     // Nothing stands behind an appended entry.
     if (index >= FPlaylist->GetCount() - 1) return;
+    // Looking only as far as the new entry keeps an insert at the top of a
+    // long playlist as cheap as the list itself makes it.
     for (int i = 0; i < PlayerCount(); ++i) {
         const TPlayerControl* player = Slot(i);
         if (!player || !player->Item() || Running(player->State())) continue;
-        if (FPlaylist->IndexOf(player->Item().get()) > index) UnloadPlayer(i);
+        if (FPlaylist->StandsAfter(player->Item().get(), index)) UnloadPlayer(i);
     }
 }
 

@@ -4,10 +4,12 @@
 #include "platform/core/Errors.h"
 #include "player/ControlSupport.h"
 #include "player/PlaybackControl.h"
+#include "support/AudioFiles.h"
 #include "support/FakeDialogs.h"
 #include "support/ManualClock.h"
 #include "support/ManualTimer.h"
 #include "support/SongDatabases.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <QDomDocument>
 #include <QStringList>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -255,25 +258,172 @@ TEST_F(EventControlTest, KeepsItsEventsAsTheElementEventList)
               QStringLiteral("News"));
 }
 
-// The real controller with two players on fake sources: the jingle an event
-// plays goes on air at once, the playing entry fading under it.
-TEST(EventControlOnAirTest, PlayFileStartsTheFileAtOnce)
+TEST_F(EventControlTest, TheRunsChangesReachTheObserversAsOneBatchWithTheirStartTimes)
 {
-    TControlRig rig(2);
-    rig.Add(QStringLiteral("AB"));
-    rig.control.SetAutomation(true);
-    rig.control.AutomationPlay();
-    ASSERT_EQ(rig.Snapshot(), QStringLiteral("A:playing B:loaded | A B"));
+    TTempDir folder;
+    // 0.1 s each.
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        WriteTestAudio(folder.File(QLatin1String(name)), {TTestAudioFormat::Wav, 8000, 1, 800});
+    TChangeCounter counter;
+    Controller->Playlist().GetClients().Add(&counter);
+    Run(QStringLiteral("InsertFile('%1'); InsertFile('%2'); InsertFile('%3')")
+            .arg(folder.File("a.wav"), folder.File("b.wav"), folder.File("c.wav")));
+    Controller->Playlist().GetClients().Remove(&counter);
+    EXPECT_TRUE(Logged.isEmpty()) << Logged.join(u'\n').toStdString();
+    // Told only once the three were in.
+    ASSERT_FALSE(counter.Counts.isEmpty());
+    EXPECT_EQ(counter.Counts, QList<int>(counter.Counts.size(), 4));
+    const TPlaylist& playlist = Controller->Playlist();
+    for (int i = 0; i < playlist.GetCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(playlist.GetItem(i)->GetStartTime() * 86400.0, 0.1 * i, 1e-6);
+    }
+}
 
-    TEventControl control(nullptr, rig.timers, rig.clock);
-    control.SetPlaybackControl(&rig.control);
+TEST_F(EventControlTest, ABatchEndsWithItsRunAlsoWhenTheScriptFails)
+{
+    TChangeCounter counter;
+    Controller->Playlist().GetClients().Add(&counter);
+    Run(QStringLiteral("InsertFile('/music/a.mp3'); InsertFile('/music/missing.m3u'); InsertFile('/music/b.mp3')"));
+    ASSERT_FALSE(counter.Counts.isEmpty());
+    EXPECT_EQ(counter.Counts, QList<int>(counter.Counts.size(), 2));
+    counter.Counts.clear();
+    Controller->Playlist().Add(CreateFileItem(QStringLiteral("/music/c.mp3"), false));
+    ASSERT_FALSE(counter.Counts.isEmpty());
+    EXPECT_EQ(counter.Counts.first(), 3);
+    Controller->Playlist().GetClients().Remove(&counter);
+    ASSERT_EQ(Logged.size(), 1);
+    EXPECT_TRUE(Logged[0].endsWith(QStringLiteral("Error loading /music/missing.m3u"))) << Logged[0].toStdString();
+}
+
+// Stopped by their cost or time within the default limits, with what they
+// did kept. The fixture's clock stands still, so only the cost stops a run
+// there; the ticking clock makes every reading a millisecond later.
+TEST_F(EventControlTest, ARunIsStoppedByItsCostOrTimeAndLoggedKeepingWhatItDid)
+{
+    Run(QStringLiteral("while True do InsertFile('/music/a.mp3')"));
+    ASSERT_EQ(Logged.size(), 1);
+    EXPECT_EQ(Logged[0], QStringLiteral("Event \"Hourly\": Line 1, column 1: Script stopped after 20000000 units of work"));
+    const int inserted = Controller->Playlist().GetCount() - 1;
+    EXPECT_GT(inserted, 100);
+    EXPECT_LT(inserted, 50'000);
+    EXPECT_EQ(FileNames().first(), QStringLiteral("/music/a.mp3"));
+
+    TTickingClock ticking;
+    TEventControl timed(nullptr, Timers, ticking);
+    timed.SetPlaybackControl(Controller.get());
+    TEventListItem event(Clock);
+    event.Description = QStringLiteral("Endless");
+    event.Script = QStringList{QStringLiteral("while True do AutomationPlay")};
+    Controller->Calls.clear();
+    Logged.clear();
+    timed.ExecuteEvent(&timed.EventList(), &event);
+    EXPECT_EQ(Logged, QStringList{QStringLiteral("Event \"Endless\": Line 1, column 1: Script stopped after 250 ms")});
+    // The clock is read after each call, each reading a millisecond on.
+    EXPECT_EQ(Controller->Calls, QStringList(251, QStringLiteral("AutomationPlay")));
+    EXPECT_EQ(timed.ScriptLimits().MaxMilliseconds, 250);
+}
+
+TEST_F(EventControlTest, AByteOrderMarkInFrontOfTheScriptIsSkipped)
+{
+    Run(QChar(0xFEFF) + QStringLiteral("AutomationNext;"));
+    Run(QChar(0xFEFF) + QStringLiteral("begin\nAutomationPlay;\nend."));
+    EXPECT_TRUE(Logged.isEmpty()) << Logged.join(u'\n').toStdString();
+    EXPECT_EQ(Controller->Calls, (QStringList{QStringLiteral("AutomationNext"), QStringLiteral("AutomationPlay")}));
+}
+
+// The real controller with two players on fake sources under automation, A
+// playing and B loaded, and an event control on it.
+class EventControlOnAirTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig.Add(QStringLiteral("AB"));
+        rig.control.SetAutomation(true);
+        rig.control.AutomationPlay();
+        ASSERT_EQ(rig.Snapshot(), QStringLiteral("A:playing B:loaded | A B"));
+        control.SetPlaybackControl(&rig.control);
+    }
+
+    // Runs a script of one line as an event of events.
+    void RunEvent(TEventControl& events, const QString& line)
+    {
+        TEventListItem event(rig.clock);
+        event.Script = QStringList{line};
+        events.ExecuteEvent(&events.EventList(), &event);
+    }
+
+    TControlRig rig{2};
+    TEventControl control{nullptr, rig.timers, rig.clock};
+};
+
+// The jingle an event plays goes on air at once, the playing entry fading
+// under it.
+TEST_F(EventControlOnAirTest, PlayFileStartsTheFileAtOnce)
+{
     EXPECT_TRUE(control.EventList().Active);
-    TEventListItem event(rig.clock);
-    event.Script = QStringList{QStringLiteral("PlayFile('/music/J.wav');")};
-    control.ExecuteEvent(&control.EventList(), &event);
+    RunEvent(control, QStringLiteral("PlayFile('/music/J.wav');"));
     rig.Deliver();
     EXPECT_EQ(rig.Snapshot(), QStringLiteral("A:fading J.wav:playing | J.wav A B"));
     rig.ExpectNoItemTwice();
+}
+
+// On the real clock: a script that would loop for ever holds the main
+// thread only up to the ceiling, and the station goes on.
+TEST_F(EventControlOnAirTest, AnEndlessScriptIsStoppedAndTheNextEntryGoesOnAir)
+{
+    QStringList logged;
+    const TErrorLogScope logScope{[&logged](const QString& message) { logged.append(message); }};
+    TEventControl timed(nullptr, rig.timers, SystemClock());
+    timed.SetScriptLimits({std::numeric_limits<int>::max(), std::numeric_limits<std::int64_t>::max(), 20});
+    timed.SetPlaybackControl(&rig.control);
+    RunEvent(timed, QStringLiteral("InsertFile('/music/J.wav'); while True do ;"));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].endsWith(QStringLiteral("Script stopped after 20 ms"))) << logged[0].toStdString();
+    EXPECT_EQ(rig.Snapshot(), QStringLiteral("A:playing J.wav:loaded | J.wav A B"));
+
+    rig.End(0);
+    rig.Deliver();
+    EXPECT_EQ(rig.Snapshot(), QStringLiteral("B:loaded J.wav:playing | J.wav B"));
+    rig.ExpectNoItemTwice();
+}
+
+// A PlayFile acts at its call: had its move waited for the end of the run,
+// the entry inserted after it would be on air.
+TEST_F(EventControlOnAirTest, PlayFileActsAtItsCallInsideTheRunsBatch)
+{
+    RunEvent(control, QStringLiteral("PlayFile('/music/J.wav'); InsertFile('/music/K.wav')"));
+    rig.Deliver();
+    EXPECT_EQ(rig.Snapshot(), QStringLiteral("A:fading J.wav:playing | K.wav J.wav A B"));
+}
+
+// A player that ended holds its entry deep in a long playlist until the
+// engine runs; the inserts of a run must not each look for it.
+TEST(EventControlLongPlaylistTest, InsertsAtTheTopCostItsLengthOncePerRun)
+{
+    constexpr int Length = 10'000;
+    TControlRig rig(3);
+    rig.Add(QStringLiteral("A"));
+    rig.control.SetAutomation(true);
+    rig.control.AutomationPlay();
+    {
+        TPlaylistUpdate batch(rig.control.Playlist());
+        for (int i = 0; i < Length; ++i) rig.control.Playlist().Insert(0, TControlRig::Entry(QStringLiteral("E")));
+        batch.End();
+    }
+    rig.End(0);
+    ASSERT_EQ(rig.players[0]->State(), PS_EOF);
+
+    TEventControl control(nullptr, rig.timers, rig.clock);
+    control.SetPlaybackControl(&rig.control);
+    TEventListItem event(rig.clock);
+    event.Script = QStringList{QStringLiteral("var i: Integer;"),
+                               QStringLiteral("begin for i := 1 to 500 do InsertFile('/music/J.wav') end.")};
+    const std::int64_t before = rig.control.Playlist().EntryWork();
+    control.ExecuteEvent(&control.EventList(), &event);
+    const std::int64_t work = rig.control.Playlist().EntryWork() - before;
+    EXPECT_EQ(rig.control.Playlist().GetCount(), Length + 500);
+    EXPECT_LT(work, 4 * Length);
 }
 
 // The current playlist from a real SQLite song database, the Unix time
@@ -339,7 +489,8 @@ TEST_F(EventControlDatabaseTest, AFailingStatementLeavesThePlaylistAndTheScriptG
     Store.Exec(QStringLiteral("DROP TABLE songs"));
     Run(QStringLiteral("DatabaseLoadCurrentPlaylist; AutomationPlay"));
     EXPECT_EQ(FileNames(), QStringList{QStringLiteral("/music/old.mp3")});
-    EXPECT_TRUE(Counter.Counts.isEmpty());
+    // The run's batch ends with the playlist as it was.
+    EXPECT_EQ(Counter.Counts, QList<int>(Counter.Counts.size(), 1));
     ASSERT_EQ(Logged.size(), 1);
     EXPECT_TRUE(Logged[0].startsWith(
         QStringLiteral("Event \"Hourly\": The current playlist was not loaded: no such table: songs")))

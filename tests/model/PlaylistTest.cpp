@@ -278,6 +278,65 @@ TEST(PlaylistIndexes, OutOfRangeRaisesAndChangesNothing)
     EXPECT_EQ(playlist.IndexOf(MakeItem({}).get()), -1);
 }
 
+TEST(PlaylistPlaces, IndexOfAndStandsAfterFollowEveryChange)
+{
+    TPlaylist playlist;
+    const std::shared_ptr<TFilePlaylistItem> a = MakeItem({}, QStringLiteral("A"));
+    const std::shared_ptr<TFilePlaylistItem> b = MakeItem({}, QStringLiteral("B"));
+    const std::shared_ptr<TFilePlaylistItem> c = MakeItem({}, QStringLiteral("C"));
+    const std::shared_ptr<TFilePlaylistItem> absent = MakeItem({});
+    for (const auto& item : {a, b, a, c}) playlist.Add(item);
+    struct TPlaceCase {
+        const IPlaylistItem* item;
+        int index;
+        int indexOf;
+        bool standsAfter;
+    };
+    const auto expect = [&](std::initializer_list<TPlaceCase> cases) {
+        for (const TPlaceCase& c : cases) {
+            SCOPED_TRACE(Titles(playlist).join(u' ').toStdString() + " / " + std::to_string(c.index));
+            EXPECT_EQ(playlist.IndexOf(c.item), c.indexOf);
+            EXPECT_EQ(playlist.StandsAfter(c.item, c.index), c.standsAfter);
+        }
+    };
+    expect({{a.get(), 0, 0, false}, {b.get(), 0, 1, true}, {b.get(), 1, 1, false}, {c.get(), 2, 3, true},
+            {c.get(), 3, 3, false}, {absent.get(), 0, -1, false}, {a.get(), -1, 0, true}});
+    playlist.Delete(0);
+    expect({{a.get(), 0, 1, true}, {a.get(), 1, 1, false}});
+    playlist.Delete(1);
+    expect({{a.get(), 0, -1, false}, {c.get(), 0, 1, true}});
+    TRecorder recorder(playlist);
+    recorder.Veto = {0};
+    playlist.Clear();
+    expect({{b.get(), 0, 0, false}, {c.get(), 0, -1, false}});
+    playlist.Insert(0, c);
+    expect({{c.get(), 0, 0, false}, {b.get(), 0, 1, true}});
+}
+
+TEST(PlaylistWork, AnInsertAtTheTopInsideABatchCostsTheSameWhateverTheLength)
+{
+    std::vector<std::int64_t> batched;
+    std::vector<std::int64_t> alone;
+    for (const int length : {10, 10'000}) {
+        TPlaylist playlist;
+        for (int i = 0; i < length; ++i) playlist.Add(MakeItem({Minute}));
+        std::int64_t before = playlist.EntryWork();
+        {
+            TPlaylistUpdate batch(playlist);
+            playlist.Insert(0, MakeItem({Minute}));
+            batched.push_back(playlist.EntryWork() - before);
+            batch.End();
+        }
+        before = playlist.EntryWork();
+        playlist.Insert(0, MakeItem({Minute}));
+        alone.push_back(playlist.EntryWork() - before);
+    }
+    EXPECT_EQ(batched[0], batched[1]);
+    // Outside a batch the start times are recalculated at once, entry by
+    // entry.
+    EXPECT_GT(alone[1], 10'000);
+}
+
 TEST(PlaylistDestruction, ItemsHeldElsewhereOutliveItWithoutAnyCall)
 {
     std::shared_ptr<TFilePlaylistItem> kept = MakeItem({Minute}, QStringLiteral("A"));

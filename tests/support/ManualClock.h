@@ -21,3 +21,14 @@ private:
     std::atomic<double> FNow{0.0};
     std::atomic<std::int64_t> FTicks{0};
 };
+
+// A clock that moves on by a millisecond at each reading of its monotonic
+// count, as if every piece of work between two readings took that long.
+class TTickingClock final : public IClock {
+public:
+    double Now() const override { return 0.0; }
+    std::int64_t MonotonicTicks() const override { return FTicks.fetch_add(10'000) + 10'000; }
+
+private:
+    mutable std::atomic<std::int64_t> FTicks{0};
+};

@@ -24,7 +24,8 @@ using TScriptCallback = std::function<void(const TScriptArguments& arguments)>;
 QString ScriptTypeName(TScriptType type);
 
 // Deeper trees are refused, so that neither compiling nor running can
-// exhaust the stack.
+// exhaust the stack. A run of operators of one precedence and a chain of
+// "else if" branches are one level each: they are kept flat.
 constexpr int MaxScriptNesting = 200;
 // The longest text a script may build, in characters.
 constexpr int MaxScriptStringLength = 1024 * 1024;
@@ -56,6 +57,7 @@ struct TScriptProcedure {
 enum class TExprKind {
     Literal,
     Variable,
+    Index,
     Negate,
     Add,
     Subtract,
@@ -76,6 +78,14 @@ enum class TExprKind {
     Greater,
     GreaterEqual,
     Builtin,
+    Chain,
+};
+
+// One operator of a chain: it joins the value so far with the next operand.
+// Add, Subtract, Multiply, IntDiv, Mod, BitAnd, BitOr, Concat, And or Or.
+struct TChainOperator {
+    TExprKind Kind;
+    TSourcePosition Position;
 };
 
 struct TExpr {
@@ -85,10 +95,20 @@ struct TExpr {
     int Depth = 1;
     TScriptValue Value;  // Literal
     int Index = 0;       // Variable: slot; Builtin: function
+    // Index: the text and the 1-based place; Chain: the operands in order.
     std::vector<std::unique_ptr<TExpr>> Operands;
+    std::vector<TChainOperator> Operators;  // Chain: one fewer than Operands
 };
 
-enum class TStmtKind { Compound, Assign, Call, If, While, Repeat, For };
+enum class TStmtKind { Compound, Assign, Call, If, While, Repeat, For, Case, Break, Continue, Exit };
+
+// The values Low to High of a case label (Booleans as 0 and 1) lead to the
+// statement Body[Arm].
+struct TCaseLabel {
+    int64_t Low = 0;
+    int64_t High = 0;
+    int Arm = 0;
+};
 
 struct TStmt {
     TStmtKind Kind = TStmtKind::Compound;
@@ -96,12 +116,16 @@ struct TStmt {
     int Depth = 1;
     int Index = 0;        // Assign, For: variable slot; Call: procedure
     bool Downto = false;  // For
-    // Assign: value; Call: arguments; If, While, Repeat: condition;
-    // For: first and last value.
+    // Assign: value; Call: arguments; If: the conditions of the "if" and
+    // of each "else if"; While, Repeat: condition; For: first and last
+    // value; Case: the selector.
     std::vector<std::unique_ptr<TExpr>> Expressions;
-    // Compound, Repeat: the statements; If: then and else, either null when
-    // empty; While, For: the body, null when empty.
+    // Compound, Repeat: the statements; If: the statement of each condition,
+    // then the else part; While, For: the body; Case: the statement of each
+    // arm, then the else part. Any of them but the statements of Compound
+    // and Repeat is null when empty.
     std::vector<std::unique_ptr<TStmt>> Body;
+    std::vector<TCaseLabel> Labels;  // Case: sorted by Low, not overlapping
 };
 
 struct TPascalProgram {

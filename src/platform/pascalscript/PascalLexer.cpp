@@ -8,6 +8,7 @@ namespace {
 
 constexpr int64_t LowestIntegerMagnitude = 2147483648LL;
 constexpr char32_t HighestCharacterCode = 0x10FFFF;
+constexpr char32_t ByteOrderMark = 0xFEFF;
 
 bool IsLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -33,6 +34,10 @@ public:
             const QList<uint> line = lines[i].toUcs4();
             FText.insert(FText.end(), line.begin(), line.end());
         }
+        // A byte-order mark that an editor put in front is no character of
+        // the script.
+        if (!FText.empty() && FText.front() == ByteOrderMark)
+            FPos = 1;
     }
 
     std::vector<TPascalToken> Run()
@@ -162,11 +167,24 @@ private:
 
     void ReadNumber(TPascalToken& token)
     {
+        const bool hex = Peek() == '$';
         const int64_t value = ReadDigits(token.Position);
+        if (!hex && StartsFraction())
+            Fail(token.Position, QStringLiteral("Real numbers are not supported"));
         if (value < 0)
             Fail(token.Position, QStringLiteral("Integer constant too large"));
         token.Kind = TTokenKind::Integer;
         token.Number = value;
+    }
+
+    // After decimal digits: ".5" or "e5", "E-5", but not the ".." of a range.
+    bool StartsFraction() const
+    {
+        if (Peek() == '.')
+            return IsDigit(Peek(1));
+        if (Peek() != 'e' && Peek() != 'E')
+            return false;
+        return IsDigit(Peek(1)) || ((Peek(1) == '+' || Peek(1) == '-') && IsDigit(Peek(2)));
     }
 
     void ReadString(TPascalToken& token)
@@ -233,7 +251,11 @@ private:
             Advance();
             return;
         }
-        Fail(token.Position, Format(QStringLiteral("Illegal character '%s'"), {QString::fromUcs4(&c, 1)}));
+        // With its code, since it may not show: a mark or a space of another
+        // kind.
+        const QString code = QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        Fail(token.Position, Format(QStringLiteral("Illegal character '%s' (%s)"),
+                                    {QStringView(QChar::fromUcs4(c)).toString(), code}));
     }
 
     std::u32string FText;

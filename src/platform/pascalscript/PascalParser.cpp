@@ -1,6 +1,7 @@
 #include "platform/pascalscript/PascalParser.h"
 
 #include "platform/pascalscript/PascalBuiltins.h"
+#include "platform/pascalscript/PascalInterpreter.h"
 #include "platform/pascalscript/PascalLexer.h"
 #include "platform/text/TextUtils.h"
 
@@ -14,11 +15,29 @@ namespace {
 
 constexpr int64_t HighestInteger = 2147483647;
 
+// The standard procedures that are statements of their own.
+enum class TStandard { Exit, Break, Continue, Inc, Dec };
+
+struct TStandardName {
+    const char* Name;
+    TStandard Kind;
+};
+
+constexpr TStandardName StandardNames[] = {
+    {"Exit", TStandard::Exit}, {"Break", TStandard::Break}, {"Continue", TStandard::Continue},
+    {"Inc", TStandard::Inc},   {"Dec", TStandard::Dec},
+};
+
 struct TSymbol {
-    enum TKind { Variable, Procedure, Builtin, Constant } Kind;
-    int Index = 0;
+    enum TKind { Variable, Procedure, Builtin, Constant, Standard } Kind;
+    int Index = 0;  // Variable: slot; Procedure, Builtin, Standard: entry
     TScriptType Type = TScriptType::Integer;
-    bool Value = false;  // Constant
+    TScriptValue Value = int32_t(0);  // Constant
+};
+
+struct TConstant {
+    TScriptValue Value;
+    TScriptType Type;
 };
 
 QString Quoted(const QString& text)
@@ -28,7 +47,8 @@ QString Quoted(const QString& text)
 
 class TParser {
 public:
-    explicit TParser(std::vector<TPascalToken> tokens) : FTokens(std::move(tokens)) {}
+    // The budget evaluates constants; a declaration has none.
+    TParser(std::vector<TPascalToken> tokens, TScriptBudget* budget) : FTokens(std::move(tokens)), FBudget(budget) {}
 
     TPascalProgram ParseProgram(const std::vector<TScriptProcedure>& procedures)
     {
@@ -38,8 +58,14 @@ public:
             ExpectIdentifier();
             ExpectSymbol(";");
         }
-        while (IsKeyword("var"))
-            ParseVarSection();
+        for (;;) {
+            if (IsKeyword("var"))
+                ParseVarSection();
+            else if (IsKeyword("const"))
+                ParseConstSection();
+            else
+                break;
+        }
         if (!IsKeyword("begin"))
             Unexpected(Quoted(QStringLiteral("begin")));
         FProgram.Main = ParseStatement();
@@ -142,6 +168,7 @@ private:
     {
         static const QSet<QString> supported = {
             QStringLiteral("program"), QStringLiteral("var"),   QStringLiteral("begin"),  QStringLiteral("end"),
+            QStringLiteral("const"),   QStringLiteral("case"),  QStringLiteral("of"),
             QStringLiteral("if"),      QStringLiteral("then"),  QStringLiteral("else"),   QStringLiteral("while"),
             QStringLiteral("do"),      QStringLiteral("repeat"), QStringLiteral("until"), QStringLiteral("for"),
             QStringLiteral("to"),      QStringLiteral("downto"), QStringLiteral("div"),   QStringLiteral("mod"),
@@ -197,6 +224,8 @@ private:
             Declare(QLatin1String(builtins[i].Name), {TSymbol::Builtin, int(i), builtins[i].Result}, outside);
         Declare(QStringLiteral("False"), {TSymbol::Constant, 0, TScriptType::Boolean, false}, outside);
         Declare(QStringLiteral("True"), {TSymbol::Constant, 0, TScriptType::Boolean, true}, outside);
+        for (std::size_t i = 0; i < std::size(StandardNames); ++i)
+            Declare(QLatin1String(StandardNames[i].Name), {TSymbol::Standard, int(i)}, outside);
         FProcedures = &procedures;
         for (std::size_t i = 0; i < procedures.size(); ++i)
             Declare(procedures[i].Name, {TSymbol::Procedure, int(i)}, outside);
@@ -273,6 +302,40 @@ private:
             FailNesting(node.Position);
     }
 
+    // Untyped constants take the type of their value; a typed one must have
+    // a value of its type. Both are read-only.
+    void ParseConstSection()
+    {
+        ExpectKeyword("const");
+        do {
+            const TPascalToken name = Current();
+            ExpectIdentifier();
+            std::optional<TScriptType> declared;
+            if (IsSymbol(":")) {
+                Next();
+                declared = ParseType();
+            }
+            ExpectSymbol("=");
+            const TSourcePosition at = Current().Position;
+            TConstant constant = ParseConstant();
+            if (declared && *declared != constant.Type)
+                FailTypes(at, *declared, constant.Type);
+            ExpectSymbol(";");
+            Declare(name.Text, {TSymbol::Constant, 0, constant.Type, std::move(constant.Value)}, name.Position);
+        } while (Current().Kind == TTokenKind::Identifier);
+    }
+
+    // An expression that reads no variable, evaluated here.
+    TConstant ParseConstant()
+    {
+        const int variableReads = FVariableReads;
+        const TSourcePosition at = Current().Position;
+        const auto expression = ParseExpression();
+        if (FVariableReads != variableReads)
+            Fail(at, QStringLiteral("Constant expression expected"));
+        return {EvaluateConstant(*expression, *FBudget), expression->Type};
+    }
+
     // Statements -----------------------------------------------------------
 
     // Null for an empty statement.
@@ -287,6 +350,8 @@ private:
                 return ParseCompound();
             if (token.Text == u"if")
                 return ParseIf();
+            if (token.Text == u"case")
+                return ParseCase();
             if (token.Text == u"while")
                 return ParseWhile();
             if (token.Text == u"repeat")
@@ -352,21 +417,122 @@ private:
         return condition;
     }
 
+    // An "else if" joins the chain instead of nesting in it.
     std::unique_ptr<TStmt> ParseIf()
     {
         auto statement = NewStatement(TStmtKind::If);
-        ExpectKeyword("if");
-        statement->Expressions.push_back(ParseCondition());
-        ExpectKeyword("then");
-        statement->Body.push_back(ParseStatement());
-        if (IsKeyword("else")) {
-            Next();
+        for (;;) {
+            ExpectKeyword("if");
+            statement->Expressions.push_back(ParseCondition());
+            ExpectKeyword("then");
             statement->Body.push_back(ParseStatement());
-        } else {
-            statement->Body.push_back(nullptr);
+            if (!IsKeyword("else")) {
+                statement->Body.push_back(nullptr);
+                break;
+            }
+            Next();
+            if (!IsKeyword("if")) {
+                statement->Body.push_back(ParseStatement());
+                break;
+            }
         }
         Finish(*statement);
         return statement;
+    }
+
+    // case Selector of Labels: Statement; ... [else Statements] end
+    std::unique_ptr<TStmt> ParseCase()
+    {
+        auto statement = NewStatement(TStmtKind::Case);
+        ExpectKeyword("case");
+        const TSourcePosition at = Current().Position;
+        statement->Expressions.push_back(ParseExpression());
+        const TScriptType type = statement->Expressions[0]->Type;
+        if (type == TScriptType::String)
+            Fail(at, QStringLiteral("Ordinal expression expected"));
+        ExpectKeyword("of");
+        std::vector<TSourcePosition> places;
+        do {
+            ParseCaseLabels(*statement, type, places);
+            ExpectSymbol(":");
+            statement->Body.push_back(ParseStatement());
+            if (!IsSymbol(";"))
+                break;
+            Next();
+        } while (!IsKeyword("else") && !IsKeyword("end"));
+        if (IsKeyword("else")) {
+            Next();
+            auto otherwise = NewStatement(TStmtKind::Compound);
+            ParseStatementList(*otherwise, "end");
+            Finish(*otherwise);
+            statement->Body.push_back(std::move(otherwise));
+        } else {
+            ExpectKeyword("end");
+            statement->Body.push_back(nullptr);
+        }
+        SortCaseLabels(*statement, places);
+        Finish(*statement);
+        return statement;
+    }
+
+    // The labels of one arm: constants and ranges of them, split by commas.
+    void ParseCaseLabels(TStmt& statement, TScriptType type, std::vector<TSourcePosition>& places)
+    {
+        const int arm = int(statement.Body.size());
+        for (;;) {
+            places.push_back(Current().Position);
+            const int64_t low = CaseValue(type);
+            int64_t high = low;
+            if (IsSymbol("..")) {
+                Next();
+                const TSourcePosition at = Current().Position;
+                high = CaseValue(type);
+                if (high < low)
+                    Fail(at, QStringLiteral("High range limit < low range limit"));
+            }
+            statement.Labels.push_back({low, high, arm});
+            if (!IsSymbol(","))
+                return;
+            Next();
+        }
+    }
+
+    int64_t CaseValue(TScriptType type)
+    {
+        const TSourcePosition at = Current().Position;
+        const TConstant constant = ParseConstant();
+        if (constant.Type != type)
+            Fail(at, QStringLiteral("Constant and CASE types do not match"));
+        if (const bool* flag = std::get_if<bool>(&constant.Value))
+            return int64_t(*flag);
+        return std::get<int32_t>(constant.Value);
+    }
+
+    // Sorted for the search at run time; a value may lead to one arm only.
+    void SortCaseLabels(TStmt& statement, const std::vector<TSourcePosition>& places) const
+    {
+        std::vector<std::size_t> order(statement.Labels.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        const auto& labels = statement.Labels;
+        std::sort(order.begin(), order.end(),
+                  [&labels](std::size_t a, std::size_t b) { return labels[a].Low < labels[b].Low; });
+        std::vector<TCaseLabel> sorted;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i > 0 && labels[order[i]].Low <= labels[order[i - 1]].High)
+                Fail(places[std::max(order[i], order[i - 1])], QStringLiteral("Duplicate case label"));
+            sorted.push_back(labels[order[i]]);
+        }
+        statement.Labels = std::move(sorted);
+    }
+
+    // The body of a loop, where Break and Continue may stand.
+    std::unique_ptr<TStmt> ParseLoopBody()
+    {
+        ++FLoops;
+        auto body = ParseStatement();
+        --FLoops;
+        return body;
     }
 
     std::unique_ptr<TStmt> ParseWhile()
@@ -375,7 +541,7 @@ private:
         ExpectKeyword("while");
         statement->Expressions.push_back(ParseCondition());
         ExpectKeyword("do");
-        statement->Body.push_back(ParseStatement());
+        statement->Body.push_back(ParseLoopBody());
         Finish(*statement);
         return statement;
     }
@@ -384,7 +550,9 @@ private:
     {
         auto statement = NewStatement(TStmtKind::Repeat);
         ExpectKeyword("repeat");
+        ++FLoops;
         ParseStatementList(*statement, "until");
+        --FLoops;
         statement->Expressions.push_back(ParseCondition());
         Finish(*statement);
         return statement;
@@ -421,7 +589,7 @@ private:
         ExpectKeyword("do");
         // The counter is ours while the loop runs: the body may read it only.
         FLoopVariables.push_back(symbol.Index);
-        statement->Body.push_back(ParseStatement());
+        statement->Body.push_back(ParseLoopBody());
         FLoopVariables.pop_back();
         Finish(*statement);
         return statement;
@@ -437,9 +605,11 @@ private:
     {
         const TPascalToken name = Current();
         const TSymbol& symbol = Resolve(name);
-        switch (symbol.Kind) {
-        case TSymbol::Variable:
+        if (symbol.Kind == TSymbol::Variable)
             return ParseAssignment(name, symbol);
+        if (FTokens[FPos + 1].Kind == TTokenKind::Symbol && FTokens[FPos + 1].Text == u":=")
+            FailAssignment(name, symbol);
+        switch (symbol.Kind) {
         case TSymbol::Procedure: {
             auto statement = NewStatement(TStmtKind::Call);
             Next();
@@ -449,12 +619,83 @@ private:
             Finish(*statement);
             return statement;
         }
+        case TSymbol::Standard:
+            return ParseStandardStatement(name, StandardNames[symbol.Index]);
         case TSymbol::Builtin:
             Fail(name.Position, Format(QStringLiteral("The result of function '%s' is not used"), {name.Text}));
-        case TSymbol::Constant:
+        default:
             break;
         }
-        Fail(name.Position, QStringLiteral("Left side cannot be assigned to"));
+        Fail(name.Position, Format(QStringLiteral("Left side cannot be assigned to: '%s' is a constant"), {name.Text}));
+    }
+
+    // Says what the name on the left of ":=" is instead of a variable.
+    [[noreturn]] void FailAssignment(const TPascalToken& name, const TSymbol& symbol) const
+    {
+        const char* what = "constant";
+        if (symbol.Kind == TSymbol::Builtin)
+            what = "function";
+        else if (symbol.Kind == TSymbol::Procedure || symbol.Kind == TSymbol::Standard)
+            what = "procedure";
+        Fail(name.Position, Format(QStringLiteral("Left side cannot be assigned to: '%s' is a %s"),
+                                   {name.Text, QLatin1String(what)}));
+    }
+
+    std::unique_ptr<TStmt> ParseStandardStatement(const TPascalToken& name, const TStandardName& standard)
+    {
+        const QString canonical = QLatin1String(standard.Name);
+        TStmtKind kind = TStmtKind::Exit;
+        switch (standard.Kind) {
+        case TStandard::Inc:
+        case TStandard::Dec:
+            Next();
+            return ParseIncrement(name, standard.Kind == TStandard::Dec);
+        case TStandard::Break:
+        case TStandard::Continue:
+            if (FLoops == 0)
+                Fail(name.Position, Format(QStringLiteral("%s outside of a loop"), {canonical}));
+            kind = standard.Kind == TStandard::Break ? TStmtKind::Break : TStmtKind::Continue;
+            break;
+        case TStandard::Exit:
+            break;
+        }
+        auto statement = NewStatement(kind);
+        Next();
+        ParseArguments(canonical, {}, name.Position);
+        Finish(*statement);
+        return statement;
+    }
+
+    // Inc(Variable[, Amount]) and Dec: the assignment Variable := Variable
+    // + Amount (or - Amount), overflow checked at the name.
+    std::unique_ptr<TStmt> ParseIncrement(const TPascalToken& name, bool decrement)
+    {
+        auto statement = NewStatement(TStmtKind::Assign);
+        statement->Position = name.Position;
+        ExpectSymbol("(");
+        const TPascalToken target = Current();
+        if (target.Kind != TTokenKind::Identifier || Resolve(target).Kind != TSymbol::Variable)
+            Fail(target.Position, QStringLiteral("Variable identifier expected"));
+        const TSymbol& symbol = Resolve(target);
+        if (symbol.Type != TScriptType::Integer)
+            Fail(target.Position, QStringLiteral("Integer variable expected"));
+        CheckAssignable(symbol, target);
+        Next();
+        auto variable = MakeNode(TExprKind::Variable, TScriptType::Integer, target.Position, {});
+        variable->Index = symbol.Index;
+        std::unique_ptr<TExpr> amount;
+        if (IsSymbol(",")) {
+            Next();
+            amount = ParseInteger();
+        } else {
+            amount = MakeLiteral(int32_t(1), TScriptType::Integer, name.Position);
+        }
+        ExpectSymbol(")");
+        statement->Index = symbol.Index;
+        statement->Expressions.push_back(AppendToChain(name.Position, std::move(variable), false, std::move(amount),
+                                                       decrement ? TExprKind::Subtract : TExprKind::Add));
+        Finish(*statement);
+        return statement;
     }
 
     std::unique_ptr<TStmt> ParseAssignment(const TPascalToken& name, const TSymbol& symbol)
@@ -462,6 +703,8 @@ private:
         auto statement = NewStatement(TStmtKind::Assign);
         CheckAssignable(symbol, name);
         Next();
+        if (IsSymbol("[") && symbol.Type == TScriptType::String)
+            Fail(Current().Position, QStringLiteral("Assigning a character of a string is not supported"));
         statement->Index = symbol.Index;
         ExpectSymbol(":=");
         const TSourcePosition at = Current().Position;
@@ -563,10 +806,11 @@ private:
         return left;
     }
 
+    // A run of "+", "-" and "or" is one chain, however long.
     std::unique_ptr<TExpr> ParseSimpleExpression()
     {
-        auto left = ParseTerm();
-        for (;;) {
+        auto chain = ParseTerm();
+        for (bool started = false;; started = true) {
             const TSourcePosition at = Current().Position;
             std::optional<TExprKind> integerKind;
             std::optional<TExprKind> otherKind;
@@ -581,18 +825,20 @@ private:
                 otherKind = TExprKind::Or;
                 otherType = TScriptType::Boolean;
             } else {
-                return left;
+                return chain;
             }
             Next();
             auto right = ParseTerm();
-            left = MakeOperation(at, std::move(left), std::move(right), integerKind, otherKind, otherType);
+            const TExprKind kind = OperationKind(at, *chain, *right, integerKind, otherKind, otherType);
+            chain = AppendToChain(at, std::move(chain), started, std::move(right), kind);
         }
     }
 
+    // A run of "*", "div", "mod" and "and" is one chain, however long.
     std::unique_ptr<TExpr> ParseTerm()
     {
-        auto left = ParseFactor();
-        for (;;) {
+        auto chain = ParseFactor();
+        for (bool started = false;; started = true) {
             const TSourcePosition at = Current().Position;
             std::optional<TExprKind> integerKind;
             std::optional<TExprKind> booleanKind;
@@ -606,31 +852,54 @@ private:
                 integerKind = TExprKind::BitAnd;
                 booleanKind = TExprKind::And;
             } else {
-                return left;
+                return chain;
             }
             Next();
             auto right = ParseFactor();
-            left = MakeOperation(at, std::move(left), std::move(right), integerKind, booleanKind,
-                                 TScriptType::Boolean);
+            const TExprKind kind =
+                OperationKind(at, *chain, *right, integerKind, booleanKind, TScriptType::Boolean);
+            chain = AppendToChain(at, std::move(chain), started, std::move(right), kind);
         }
     }
 
-    // A binary operation on two Integers, or on two values of otherType
-    // where the operator has a meaning for them.
-    std::unique_ptr<TExpr> MakeOperation(TSourcePosition at, std::unique_ptr<TExpr> left,
-                                         std::unique_ptr<TExpr> right, std::optional<TExprKind> integerKind,
-                                         std::optional<TExprKind> otherKind, TScriptType otherType) const
+    // The operation of a binary operator on two Integers, or on two values
+    // of otherType where the operator has a meaning for them.
+    TExprKind OperationKind(TSourcePosition at, const TExpr& left, const TExpr& right,
+                            std::optional<TExprKind> integerKind, std::optional<TExprKind> otherKind,
+                            TScriptType otherType) const
     {
-        if (left->Type != right->Type)
-            FailTypes(at, left->Type, right->Type);
-        if (left->Type == TScriptType::Integer)
-            return MakeBinary(*integerKind, TScriptType::Integer, at, std::move(left), std::move(right));
-        if (otherKind && left->Type == otherType)
-            return MakeBinary(*otherKind, otherType, at, std::move(left), std::move(right));
+        if (left.Type != right.Type)
+            FailTypes(at, left.Type, right.Type);
+        if (left.Type == TScriptType::Integer)
+            return *integerKind;
+        if (otherKind && left.Type == otherType)
+            return *otherKind;
         Fail(at, QStringLiteral("Operator not applicable to this operand type"));
     }
 
-    std::unique_ptr<TExpr> ParseFactor()
+    // Adds the operator and its right operand to the chain that left is when
+    // started, else to a new chain beginning with left. A chain is one level
+    // deeper than its deepest operand.
+    std::unique_ptr<TExpr> AppendToChain(TSourcePosition at, std::unique_ptr<TExpr> left, bool started,
+                                         std::unique_ptr<TExpr> right, TExprKind kind) const
+    {
+        std::unique_ptr<TExpr> chain = std::move(left);
+        if (!started) {
+            const TScriptType type = chain->Type;
+            std::vector<std::unique_ptr<TExpr>> operands;
+            operands.push_back(std::move(chain));
+            chain = MakeNode(TExprKind::Chain, type, at, std::move(operands));
+        }
+        if (right->Depth + 1 > chain->Depth)
+            CheckDepth(*chain, right->Depth);
+        chain->Operands.push_back(std::move(right));
+        chain->Operators.push_back({kind, at});
+        return chain;
+    }
+
+    std::unique_ptr<TExpr> ParseFactor() { return ParseIndexes(ParseOperand()); }
+
+    std::unique_ptr<TExpr> ParseOperand()
     {
         const TPascalToken& token = Current();
         const TSourcePosition at = token.Position;
@@ -667,6 +936,25 @@ private:
             break;
         }
         Unexpected(QStringLiteral("Expression"));
+    }
+
+    // Text[Place]: the character at the 1-based place, itself a text of one
+    // character that cannot be indexed again.
+    std::unique_ptr<TExpr> ParseIndexes(std::unique_ptr<TExpr> operand)
+    {
+        while (IsSymbol("[")) {
+            const TSourcePosition at = Current().Position;
+            if (operand->Type != TScriptType::String || operand->Kind == TExprKind::Index)
+                Fail(at, QStringLiteral("Illegal qualifier"));
+            Next();
+            const TSourcePosition placeAt = Current().Position;
+            auto place = ParseInteger();
+            if (place->Kind == TExprKind::Literal && std::get<int32_t>(place->Value) < 1)
+                Fail(placeAt, QStringLiteral("Range check error"));
+            ExpectSymbol("]");
+            operand = MakeBinary(TExprKind::Index, TScriptType::String, at, std::move(operand), std::move(place));
+        }
+        return operand;
     }
 
     std::unique_ptr<TExpr> ParseSign()
@@ -713,12 +1001,13 @@ private:
         Next();
         switch (symbol.Kind) {
         case TSymbol::Variable: {
+            ++FVariableReads;
             auto node = MakeNode(TExprKind::Variable, symbol.Type, name.Position, {});
             node->Index = symbol.Index;
             return node;
         }
         case TSymbol::Constant:
-            return MakeLiteral(symbol.Value, TScriptType::Boolean, name.Position);
+            return MakeLiteral(symbol.Value, symbol.Type, name.Position);
         case TSymbol::Builtin: {
             const TScriptBuiltin& builtin = ScriptBuiltins()[std::size_t(symbol.Index)];
             auto node = MakeNode(TExprKind::Builtin, builtin.Result, name.Position,
@@ -727,6 +1016,7 @@ private:
             return node;
         }
         case TSymbol::Procedure:
+        case TSymbol::Standard:
             break;
         }
         Fail(name.Position, Format(QStringLiteral("Procedure '%s' has no value"), {name.Text}));
@@ -737,18 +1027,22 @@ private:
     QHash<QString, TSymbol> FSymbols;
     const std::vector<TScriptProcedure>* FProcedures = nullptr;
     std::vector<int> FLoopVariables;
+    int FLoops = 0;          // loops around the statement being read
+    int FVariableReads = 0;  // how many variables the expressions read
+    TScriptBudget* FBudget;
     int FNesting = 0;
     TPascalProgram FProgram;
 };
 
 } // namespace
 
-TPascalProgram ParsePascalProgram(const QStringList& lines, const std::vector<TScriptProcedure>& procedures)
+TPascalProgram ParsePascalProgram(const QStringList& lines, const std::vector<TScriptProcedure>& procedures,
+                                  TScriptBudget& budget)
 {
-    return TParser(TokenizePascal(lines)).ParseProgram(procedures);
+    return TParser(TokenizePascal(lines), &budget).ParseProgram(procedures);
 }
 
 TScriptProcedure ParseProcedureDeclaration(const QString& declaration)
 {
-    return TParser(TokenizePascal({declaration})).ParseDeclaration();
+    return TParser(TokenizePascal({declaration}), nullptr).ParseDeclaration();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/pascalscript/PascalAst.h"
+#include "platform/pascalscript/PascalBudget.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,10 +12,14 @@
 // checked here; the first fault raises TScriptError with its place.
 //
 // A script is an optional "program Name;", any number of "var" sections of
-// Integer, string and Boolean variables, and a main block "begin ... end.".
-// Statements: assignment, calls of the given procedures (with or without
-// "()"), if, while, repeat, for to/downto and nested begin ... end.
-TPascalProgram ParsePascalProgram(const QStringList& lines, const std::vector<TScriptProcedure>& procedures);
+// Integer, string and Boolean variables and "const" sections (typed or not,
+// read-only, their values evaluated here within the budget), and a main
+// block "begin ... end.". Statements: assignment, calls of the given
+// procedures (with or without "()"), if, case, while, repeat, for
+// to/downto, Break, Continue, Exit, Inc, Dec and nested begin ... end.
+// Expressions may read one character of a text, s[i].
+TPascalProgram ParsePascalProgram(const QStringList& lines, const std::vector<TScriptProcedure>& procedures,
+                                  TScriptBudget& budget);
 
 // Reads a declaration such as "procedure Name;" or
 // "procedure Name(iFilename: string);" (value parameters of type string,

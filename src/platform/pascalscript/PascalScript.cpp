@@ -5,6 +5,8 @@
 #include "platform/pascalscript/PascalParser.h"
 #include "platform/text/TextUtils.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 struct TCompiledScript {
@@ -12,7 +14,7 @@ struct TCompiledScript {
     TPascalProgram Program;
 };
 
-TPascalScript::TPascalScript(QObject* owner) : QObject(owner) {}
+TPascalScript::TPascalScript(QObject* owner, const IClock& clock) : QObject(owner), FClock(clock) {}
 
 TPascalScript::~TPascalScript() = default;
 
@@ -59,7 +61,8 @@ bool TPascalScript::Compile()
     compiled->Procedures = std::move(FProcedures);
     FProcedures.clear();
     try {
-        compiled->Program = ParsePascalProgram(FScript, compiled->Procedures);
+        TScriptBudget budget(FLimits, FClock);
+        compiled->Program = ParsePascalProgram(FScript, compiled->Procedures, budget);
     } catch (const TScriptError& error) {
         return Fail(error);
     }
@@ -70,21 +73,26 @@ bool TPascalScript::Compile()
 bool TPascalScript::Execute()
 {
     // A procedure that runs the script again would recurse without end.
-    if (FRunning)
+    if (FBudget)
         return Fail({0, 0, QStringLiteral("The script is running")});
     if (!FCompiled)
         return Fail({0, 0, QStringLiteral("The script is not compiled")});
     const std::shared_ptr<const TCompiledScript> compiled = FCompiled;
     FError = {};
-    FRunning = true;
+    TScriptBudget budget(FLimits, FClock);
+    FBudget = &budget;
+    const auto leave = qScopeGuard([this] { FBudget = nullptr; });
     try {
-        RunPascalProgram(compiled->Program, compiled->Procedures, FMaxSteps);
+        RunPascalProgram(compiled->Program, compiled->Procedures, budget);
     } catch (const TScriptError& error) {
-        FRunning = false;
         return Fail(error);
     }
-    FRunning = false;
     return true;
+}
+
+void TPascalScript::Charge(std::int64_t units)
+{
+    if (FBudget) FBudget->Add(units);
 }
 
 bool TPascalScript::Fail(TScriptError error)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/core/Timer.h"
 #include "platform/pascalscript/PascalAst.h"
+#include "platform/pascalscript/PascalBudget.h"
 
 #include <QObject>
 #include <QStringList>
@@ -16,16 +18,15 @@
 // Compile calls OnCompile, where the owner binds its procedures with
 // AddMethod, then checks the whole script; a script that fails to compile
 // runs nothing. Execute runs the last compiled script from fresh variables
-// within the step budget. Both return success and keep the first error.
+// within the limits, the time measured on clock. Both return success and
+// keep the first error.
 struct TCompiledScript;
 
 class TPascalScript : public QObject {
 public:
     using TCompileHandler = std::function<void(TPascalScript& sender)>;
 
-    static constexpr int DefaultMaxSteps = 100000;
-
-    explicit TPascalScript(QObject* owner = nullptr);
+    explicit TPascalScript(QObject* owner = nullptr, const IClock& clock = SystemClock());
     ~TPascalScript() override;
 
     const QStringList& Script() const { return FScript; }
@@ -40,12 +41,17 @@ public:
     // cannot read or a name bound twice.
     void AddMethod(const QString& declaration, TScriptCallback callback);
 
+    // Constant values are worked out within the limits too.
     bool Compile();
     bool Execute();
 
-    // Steps a run may take (each statement and each loop pass is one).
-    int MaxSteps() const { return FMaxSteps; }
-    void SetMaxSteps(int steps) { FMaxSteps = steps; }
+    const TScriptLimits& Limits() const { return FLimits; }
+    void SetLimits(const TScriptLimits& limits) { FLimits = limits; }
+
+    // Adds the work of a registered procedure to the running script's cost;
+    // the procedure ends its work, and the run stops at its next step when
+    // a limit is passed. Nothing outside Execute.
+    void Charge(std::int64_t units);
 
     // The error of the last failed Compile or Execute.
     const TScriptError& LastError() const { return FError; }
@@ -55,9 +61,10 @@ private:
 
     QStringList FScript;
     TCompileHandler FOnCompile;
-    int FMaxSteps = DefaultMaxSteps;
+    const IClock& FClock;
+    TScriptLimits FLimits;
+    TScriptBudget* FBudget = nullptr;  // of the run in progress
     bool FCompiling = false;
-    bool FRunning = false;
     std::vector<TScriptProcedure> FProcedures;  // bound during the compilation
     // Shared with a run in progress, which a procedure may make compile again.
     std::shared_ptr<const TCompiledScript> FCompiled;

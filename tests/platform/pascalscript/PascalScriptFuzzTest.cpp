@@ -20,7 +20,7 @@ std::string FuzzPascalScript(const std::uint8_t* data, std::size_t size)
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const QStringList lines = text.split(u'\n');
     TRecordingScript recorder;
-    recorder.Script.SetMaxSteps(FuzzMaxSteps);
+    recorder.Script.SetLimits({FuzzMaxSteps});
     recorder.Script.SetScript(lines);
     if (recorder.Script.Compile() && recorder.Script.Execute())
         return {};
@@ -48,6 +48,8 @@ const char* const TableScripts[] = {
     "var i: Integer;\nbegin i := 2147483647; i := i + 1 end.",
     "begin while True do Tick end.",
     "begin Tick; Fail; Tick end.",
+    "const N = 3; S: string = 'abc';\nvar i, j: Integer;\nbegin\n  for i := -1 to N do\n    case i of -1, 0: Continue; 1..2: Say(S[i])\n"
+    "    else begin Inc(j, i); Dec(j); if j > 2 then Break else if i = 2 then Exit end end;\n  Wait(1); Spend(1)\nend.",
 };
 
 TEST(PascalScriptFuzz, TableScriptsCutAtEveryCharacter)
@@ -94,6 +96,8 @@ TEST(PascalScriptFuzz, RandomTokenSequences)
         "Length", "Copy", "Pos", "UpperCase", "LowerCase", "Trim", "x", "0", "1", "2147483647", "2147483648", "$FF",
         "'a'", "''''", "#13", "#$10FFFF", "'", "{", "}", "(*", "*)", "//", ";", ":", ",", ".", "(", ")", ":=", "+",
         "-", "*", "/", "=", "<>", "<", "<=", ">", ">=", "[", "]", "\n", "\xc3\xa4", "\xf0\x9d\x84\x9e",
+        "const", "Exit", "Break", "Continue", "Inc", "Dec", "..", "1.5", "1e5", "s[1]", "Wait", "Spend",
+        "\xef\xbb\xbf",
     };
     const std::string prologue = "var i: Integer; s: string; b: Boolean;\nbegin\n";
     std::mt19937 random(7);

@@ -1,6 +1,7 @@
 #include "platform/core/Errors.h"
 #include "platform/pascalscript/PascalScript.h"
 #include "platform/pascalscript/RecordingScript.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ struct TScriptCase {
     const char* script;  // lines split at "\n"
     std::vector<const char*> calls;
     const char* error;  // empty: the script runs to its end
-    int maxSteps = TPascalScript::DefaultMaxSteps;
+    TScriptLimits limits = {};
 };
 
 const TScriptCase ScriptCases[] = {
@@ -52,7 +53,6 @@ const TScriptCase ScriptCases[] = {
      "Line 1, column 18: Undeclared identifier: 'Jingle'"},
     {"uses", "uses SysUtils;\nbegin end.", {}, "Line 1, column 1: 'uses' is not supported"},
     {"with", "begin with Tick do Tick end.", {}, "Line 1, column 7: 'with' is not supported"},
-    {"case", "begin case 1 of 1: Tick end end.", {}, "Line 1, column 7: 'case' is not supported"},
     {"goto", "begin goto 1 end.", {}, "Line 1, column 7: 'goto' is not supported"},
     {"own procedures", "procedure Own; begin end;\nbegin Own end.", {}, "Line 1, column 1: 'procedure' is not supported"},
     {"arrays", "var a: array of Integer;\nbegin end.", {}, "Line 1, column 8: 'array' is not supported"},
@@ -121,17 +121,241 @@ const TScriptCase ScriptCases[] = {
     {"the default budget", "begin repeat until False end.", {}, "Line 1, column 7: Script stopped after 100000 steps"},
 };
 
+void ExpectOutcome(const TScriptCase& c)
+{
+    SCOPED_TRACE(c.name);
+    TRecordingScript recorder;
+    recorder.Script.SetLimits(c.limits);
+    EXPECT_EQ(recorder.Run(QString::fromUtf8(c.script)), QString::fromUtf8(c.error));
+    QStringList expected;
+    for (const char* call : c.calls)
+        expected << QString::fromUtf8(call);
+    EXPECT_EQ(recorder.Calls, expected);
+}
+
 TEST(PascalScript, RunsScriptsOrReportsTheFirstError)
 {
-    for (const TScriptCase& c : ScriptCases) {
+    for (const TScriptCase& c : ScriptCases)
+        ExpectOutcome(c);
+}
+
+// The constructs Pascal writers use every day. Where a construct is
+// standard, the calls and whether and where a script stops are what Free
+// Pascal 3.2.2 makes of the same text in Delphi mode with range and
+// overflow checks on (the procedures writing what they record); the
+// messages are this interpreter's.
+const TScriptCase ConstructCases[] = {
+    {"case with a single arm", "begin case 1 of 1: Tick end end.", {"Tick"}, ""},
+    {"case with lists, ranges and a list of statements after else",
+     "var i: Integer;\n"
+     "begin\n"
+     "  for i := 1 to 10 do\n"
+     "    case i of\n"
+     "      1: Tick;\n"
+     "      2, 3: Say('two or three');\n"
+     "      5..7, 9: Put(i, True);\n"
+     "    else\n"
+     "      Put(i, False); Say('else')\n"
+     "    end\n"
+     "end.",
+     {"Tick", "Say(two or three)", "Say(two or three)", "Put(4,false)", "Say(else)", "Put(5,true)", "Put(6,true)",
+      "Put(7,true)", "Put(8,false)", "Say(else)", "Put(9,true)", "Put(10,false)", "Say(else)"},
+     ""},
+    {"case labels that are constants, negative or worked out, and an empty arm",
+     "const N = 3;\nvar i: Integer;\n"
+     "begin for i := -2 to 4 do case i of -2, -1: Say('neg'); N: Say('n'); 1+1: Say('two'); 0: ; else Tick end end.",
+     {"Say(neg)", "Say(neg)", "Tick", "Say(two)", "Say(n)", "Tick"}, ""},
+    {"case of a Boolean",
+     "var b: Boolean;\nbegin case b of True: Tick; False: Say('f') end; case not b of False..True: Say('any') end end.",
+     {"Say(f)", "Say(any)"}, ""},
+    {"case without a matching arm, and an else that belongs to an if",
+     "var i: Integer;\n"
+     "begin i := 3; case i of 1: Tick; 2: ; end; Say('x'); case i * 2 of 6: if i = 3 then Say('if') else Tick else Say('else') end end.",
+     {"Say(x)", "Say(if)"}, ""},
+    {"case range upside down", "var i: Integer;\nbegin case i of 1..0: Tick end end.", {},
+     "Line 2, column 20: High range limit < low range limit"},
+    {"case label twice", "var i: Integer;\nbegin case i of 1..5, 9: Tick; 3: Tick end end.", {},
+     "Line 2, column 32: Duplicate case label"},
+    {"case without arms", "var i: Integer;\nbegin case i of end end.", {},
+     "Line 2, column 17: Expression expected but 'end' found"},
+    {"case label of another type", "var i: Integer;\nbegin case i of True: Tick end end.", {},
+     "Line 2, column 17: Constant and CASE types do not match"},
+    {"case of a text", "var s: string;\nbegin case s of 'a': Tick end end.", {},
+     "Line 2, column 12: Ordinal expression expected"},
+    {"case label of a variable", "var i, j: Integer;\nbegin case i of j: Tick end end.", {},
+     "Line 2, column 17: Constant expression expected"},
+    {"Break and Continue in while",
+     "var i: Integer;\n"
+     "begin while True do begin Inc(i); if i > 3 then Break; if i = 2 then Continue; Put(i, True) end; Say('after') end.",
+     {"Put(1,true)", "Put(3,true)", "Say(after)"}, ""},
+    {"Continue in repeat goes to the condition",
+     "var i: Integer;\nbegin repeat Inc(i); if i < 3 then Continue; Put(i, True) until i >= 2; Say('after') end.",
+     {"Say(after)"}, ""},
+    {"Break leaves the inner loop only",
+     "var i, j: Integer;\nbegin for i := 1 to 3 do for j := 1 to 3 do begin if j = 2 then Break; Put(i * 10 + j, True) end end.",
+     {"Put(11,true)", "Put(21,true)", "Put(31,true)"}, ""},
+    {"Continue and Exit in for",
+     "var i: Integer;\n"
+     "begin for i := 1 to 5 do begin if i = 2 then Continue; if i = 4 then Exit; Put(i, True) end; Say('never') end.",
+     {"Put(1,true)", "Put(3,true)"}, ""},
+    {"Exit with brackets", "begin Tick; Exit(); Tick end.", {"Tick"}, ""},
+    {"Break outside a loop", "begin Tick; Break end.", {}, "Line 1, column 13: Break outside of a loop"},
+    {"Continue after a loop", "var i: Integer;\nbegin for i := 1 to 2 do Tick; Continue end.", {},
+     "Line 2, column 32: Continue outside of a loop"},
+    {"Inc and Dec", "var i: Integer;\nbegin i := 5; Inc(i, 10); Dec(i); Dec(i, 3); Inc(i, -5); Put(i, True) end.",
+     {"Put(6,true)"}, ""},
+    {"Dec past the lowest Integer",
+     "var i: Integer;\nbegin i := 1; Dec(i, 2147483647); Put(i, True); Dec(i, 3); Tick end.", {"Put(-2147483646,true)"},
+     "Line 2, column 49: Integer overflow"},
+    {"Inc of the loop counter", "var i: Integer;\nbegin for i := 1 to 3 do Inc(i) end.", {},
+     "Line 2, column 30: Assignment to for loop variable 'i'"},
+    {"Inc of a constant", "const N = 5;\nbegin Inc(N) end.", {}, "Line 2, column 11: Variable identifier expected"},
+    {"Inc of a text", "var s: string;\nbegin Inc(s) end.", {}, "Line 2, column 11: Integer variable expected"},
+    {"constants worked out from constants and pure functions",
+     "const N = 10; S = 'ab'; B = True; M = N * 2 + 1; T = S + 'c'; L = Length('abcd'); X = -N;\n"
+     "begin Put(M, B); Say(T); Put(L + X, not B) end.",
+     {"Put(21,true)", "Say(abc)", "Put(-6,false)"}, ""},
+    {"typed constants", "const S: string = 'abc'; N: Integer = 2;\nbegin Say(S[N]); Put(N, True) end.",
+     {"Say(b)", "Put(2,true)"}, ""},
+    {"a constant declared twice", "const N = 1; N = 2;\nbegin end.", {}, "Line 1, column 14: Identifier redeclared: 'N'"},
+    {"a constant of a variable", "var i: Integer;\nconst X = i;\nbegin end.", {},
+     "Line 2, column 11: Constant expression expected"},
+    {"assigning a constant", "const N = 10;\nbegin N := 5 end.", {},
+     "Line 2, column 7: Left side cannot be assigned to: 'N' is a constant"},
+    // Read-only as in Delphi; Free Pascal's Delphi mode lets such a constant
+    // be changed.
+    {"assigning a typed constant", "const N: Integer = 10;\nbegin N := 5 end.", {},
+     "Line 2, column 7: Left side cannot be assigned to: 'N' is a constant"},
+    {"a typed constant of another type", "const N: Integer = 'ten';\nbegin end.", {},
+     "Line 1, column 20: Incompatible types: 'Integer' and 'string'"},
+    {"a character of a text",
+     "var s: string;\n"
+     "begin s := 'abc'; Say(s[1]); Say(s[3] + s[2]); if s[2] = 'b' then Tick; Say(UpperCase(s)[2] + 'abc'[3] + (s + 'x')[4]) end.",
+     {"Say(a)", "Say(cb)", "Tick", "Say(Bcx)"}, ""},
+    {"a character past the end", "var s: string; i: Integer;\nbegin s := 'abc'; for i := 1 to 4 do Say(s[i]) end.",
+     {"Say(a)", "Say(b)", "Say(c)"}, "Line 2, column 43: Range check error"},
+    {"character 0", "var s: string;\nbegin s := 'abc'; Say(s[0]) end.", {}, "Line 2, column 25: Range check error"},
+    {"a character of a number", "var i: Integer;\nbegin Say(i[1]) end.", {}, "Line 2, column 12: Illegal qualifier"},
+    {"a character of a character", "var s: string;\nbegin s := 'abc'; Say(s[1][1]) end.", {},
+     "Line 2, column 27: Illegal qualifier"},
+    {"a place that is no number", "var s: string;\nbegin s := 'abc'; Say(s[True]) end.", {},
+     "Line 2, column 25: Incompatible types: 'Integer' and 'Boolean'"},
+    {"assigning a character", "var s: string;\nbegin s := 'abc'; s[1] := 'x' end.", {},
+     "Line 2, column 20: Assigning a character of a string is not supported"},
+    {"a real number", "var i: Integer;\nbegin i := 1.5 end.", {}, "Line 2, column 12: Real numbers are not supported"},
+    {"a real number with an exponent", "var i: Integer;\nbegin Tick; i := 1e5 end.", {},
+     "Line 2, column 18: Real numbers are not supported"},
+    {"assigning a function", "begin Length := 1 end.", {},
+     "Line 1, column 7: Left side cannot be assigned to: 'Length' is a function"},
+    {"assigning a procedure", "begin Tick := 1 end.", {},
+     "Line 1, column 7: Left side cannot be assigned to: 'Tick' is a procedure"},
+    {"assigning True", "begin True := False end.", {},
+     "Line 1, column 7: Left side cannot be assigned to: 'True' is a constant"},
+    {"a byte-order mark elsewhere", "begin Tick \xef\xbb\xbf end.", {}, "Line 1, column 12: Illegal character '\xef\xbb\xbf' (U+FEFF)"},
+    {"own functions", "function Own: Integer; begin end;\nbegin end.", {}, "Line 1, column 1: 'function' is not supported"},
+    {"each construct takes steps",
+     "var i: Integer;\nbegin while True do case i of 0: Inc(i); else Dec(i) end end.", {},
+     "Line 2, column 47: Script stopped after 50 steps", {50}},
+};
+
+TEST(PascalScript, RunsThePascalConstructsOfDailyUse)
+{
+    for (const TScriptCase& c : ConstructCases)
+        ExpectOutcome(c);
+}
+
+// A run stopped by a limit keeps what it did; the clock moves only when a
+// procedure says so.
+const TScriptCase LimitCases[] = {
+    {"the time of the run", "begin Wait(100); Tick; Wait(100); Tick; Wait(100); Tick; Tick end.",
+     {"Wait(100)", "Tick", "Wait(100)", "Tick", "Wait(100)"}, "Line 1, column 52: Script stopped after 250 ms",
+     {100000, 1000, 250}},
+    {"the characters a function makes", "begin Say(UpperCase('abcde')); Say(UpperCase('abcdef')) end.",
+     {"Say(ABCDE)"}, "Line 1, column 36: Script stopped after 10 units of work", {100000, 10, 250}},
+    {"the characters texts are joined from",
+     "var s: string;\nbegin s := 'x'; while True do begin s := s + s; Tick end end.",
+     {"Tick", "Tick", "Tick", "Tick", "Tick", "Tick", "Tick", "Tick"},
+     "Line 2, column 44: Script stopped after 1000 units of work", {100000, 1000, 250}},
+    {"the work a procedure charges ends the run at the next step",
+     "begin Spend(60); Tick; Spend(60); Tick; Tick end.", {"Spend(60)", "Tick", "Spend(60)"},
+     "Line 1, column 35: Script stopped after 100 units of work", {100000, 100, 250}},
+    {"a constant that costs too much", "const S = UpperCase('abcdef');\nbegin Tick end.", {},
+     "Line 1, column 11: Script stopped after 5 units of work", {100000, 5, 250}},
+};
+
+// QString::fromUtf8 drops a mark in front, so the cases give it as a character.
+TEST(PascalScript, SkipsAByteOrderMarkInFrontOnly)
+{
+    const QChar mark(0xFEFF);
+    TRecordingScript recorder;
+    EXPECT_EQ(recorder.Run(mark + QStringLiteral("begin Tick end.")), QString());
+    EXPECT_EQ(recorder.Run(mark + QStringLiteral("program Hourly;\n") + mark + QStringLiteral("begin Tick end.")),
+              QStringLiteral("Line 2, column 1: Illegal character '") + mark + QStringLiteral("' (U+FEFF)"));
+    EXPECT_EQ(recorder.Calls, QStringList{QStringLiteral("Tick")});
+}
+
+TEST(PascalScript, StopsARunAtItsLimitsKeepingWhatItDid)
+{
+    for (const TScriptCase& c : LimitCases)
+        ExpectOutcome(c);
+}
+
+TEST(PascalScript, AHostileLoopIsStoppedByItsCostLongBeforeItsSteps)
+{
+    TRecordingScript recorder;
+    const QString error = recorder.Run(QStringLiteral(
+        "var s: string; i: Integer;\n"
+        "begin s := 'x'; for i := 1 to 20 do s := s + s; while True do Put(Length(UpperCase(s)), True) end."));
+    EXPECT_TRUE(error.endsWith(QStringLiteral("Script stopped after 20000000 units of work"))) << error.toStdString();
+    ASSERT_FALSE(recorder.Calls.isEmpty());
+    EXPECT_LT(recorder.Calls.size(), 20);
+    EXPECT_EQ(recorder.Calls, QStringList(recorder.Calls.size(), QStringLiteral("Put(1048576,true)")));
+}
+
+TEST(PascalScript, ChecksTheTimeInsideLongWork)
+{
+    // The two steps of each script leave the limit of 5 ms unreached; only
+    // the checks inside the work pass it.
+    const QString big = QString(1 << 20, u'x');
+    const QString tenth = QString(100'000, u'x');
+    struct TLongWorkCase {
+        const char* name;
+        QString script;
+    };
+    const TLongWorkCase cases[] = {
+        {"upper case", "begin Say(UpperCase('" + big + "')) end."},
+        {"a search", "begin Put(Pos('" + tenth + "y', '" + big + "'), True) end."},
+        {"joining", "begin Say('" + tenth + "'" + QString(" + '" + tenth + "'").repeated(9) + ") end."},
+    };
+    for (const TLongWorkCase& c : cases) {
         SCOPED_TRACE(c.name);
+        TTickingClock clock;
+        TRecordingScript recorder(&clock);
+        recorder.Script.SetLimits({100000, TScriptLimits().MaxCost, 5});
+        EXPECT_TRUE(recorder.Run(c.script).endsWith(QStringLiteral(": Script stopped after 5 ms")));
+        EXPECT_TRUE(recorder.Calls.isEmpty());
+    }
+}
+
+TEST(PascalScript, PosFindsPiecesThatRepeatThemselves)
+{
+    struct TPosCase {
+        const char* piece;
+        const char* text;
+        int place;
+    };
+    const TPosCase cases[] = {
+        {"aab", "aaab", 2},        {"abcabd", "abcabcabd", 4}, {"aaaa", "aaa", 0},    {"abab", "abaabab", 4},
+        {"a", "a", 1},             {"abc", "abc", 1},          {"\xc3\xa4", "a\xc3\xa4", 2}, {"ba", "aaaaab", 0},
+        {"aabaaa", "aabaabaaa", 4},
+    };
+    for (const TPosCase& c : cases) {
+        SCOPED_TRACE(c.piece);
         TRecordingScript recorder;
-        recorder.Script.SetMaxSteps(c.maxSteps);
-        EXPECT_EQ(recorder.Run(QString::fromUtf8(c.script)), QString::fromUtf8(c.error));
-        QStringList expected;
-        for (const char* call : c.calls)
-            expected << QString::fromUtf8(call);
-        EXPECT_EQ(recorder.Calls, expected);
+        EXPECT_EQ(recorder.Run(QStringLiteral("begin Put(Pos('%1', '%2'), True) end.")
+                                   .arg(QString::fromUtf8(c.piece), QString::fromUtf8(c.text))),
+                  QString());
+        EXPECT_EQ(recorder.Calls, QStringList{QStringLiteral("Put(%1,true)").arg(c.place)});
     }
 }
 
@@ -140,32 +364,51 @@ QString Repeated(const char* piece, int count)
     return QString::fromLatin1(piece).repeated(count);
 }
 
-TEST(PascalScript, RefusesNestingDeeperThanTheLimit)
+TEST(PascalScript, RefusesNestingDeeperThanTheLimitButNotLongChains)
 {
     struct TNestingCase {
         const char* name;
         QString script;
-        bool accepted;
+        QStringList calls;  // none: refused as nested too deep
     };
+    const QString manyPieces = QString::fromLatin1("a").repeated(5001);
     const TNestingCase cases[] = {
         // The main block, 198 inner blocks and the call make 200 levels.
-        {"blocks at the limit", "begin " + Repeated("begin ", 198) + "Tick" + Repeated(" end", 198) + " end.", true},
-        {"blocks over the limit", "begin " + Repeated("begin ", 199) + "Tick" + Repeated(" end", 199) + " end.", false},
-        {"ifs over the limit", "begin " + Repeated("if True then ", 300) + "Tick end.", false},
-        {"brackets", "begin Put(" + Repeated("(", 5000) + "1" + Repeated(")", 5000) + ", True) end.", false},
-        {"signs", "begin Put(" + Repeated("-", 5000) + "1, True) end.", false},
-        {"nots", "begin Put(1, " + Repeated("not ", 5000) + "True) end.", false},
-        {"a long chain of pieces", "begin Say('a'" + Repeated(" + 'a'", 5000) + ") end.", false},
+        {"blocks at the limit", "begin " + Repeated("begin ", 198) + "Tick" + Repeated(" end", 198) + " end.", {"Tick"}},
+        {"blocks over the limit", "begin " + Repeated("begin ", 199) + "Tick" + Repeated(" end", 199) + " end.", {}},
+        {"ifs over the limit", "begin " + Repeated("if True then ", 300) + "Tick end.", {}},
+        {"brackets", "begin Put(" + Repeated("(", 5000) + "1" + Repeated(")", 5000) + ", True) end.", {}},
+        {"signs", "begin Put(" + Repeated("-", 5000) + "1, True) end.", {}},
+        {"nots", "begin Put(1, " + Repeated("not ", 5000) + "True) end.", {}},
+        {"a long chain of pieces", "begin Say('a'" + Repeated(" + 'a'", 5000) + ") end.", {"Say(" + manyPieces + ")"}},
+        {"199 terms", "begin Put(0" + Repeated(" + 1", 199) + ", True) end.", {"Put(199,true)"}},
+        {"a long chain of every operator",
+         "begin Put(1" + Repeated(" * 3 div 3 mod 7 + 2 - 1 and 255 or 0", 2000) + ", True" +
+             Repeated(" and not False or False", 2000) + ") end.",
+         {"Put(2001,true)"}},
+        {"250 else-if branches",
+         "var i: Integer;\nbegin i := 249; if i = 0 then Say('0')" + [] {
+             QString branches;
+             for (int i = 1; i < 250; ++i)
+                 branches += QStringLiteral(" else if i = %1 then Say('%1')").arg(i);
+             return branches;
+         }() + " else Tick end.",
+         {"Say(249)"}},
+        {"5000 else-if branches falling through",
+         "begin if False then Tick" + Repeated(" else if False then Tick", 5000) + " else Say('last') end.",
+         {"Say(last)"}},
+        {"chains nested in brackets over the limit",
+         "begin Put(" + Repeated("1 + (", 200) + "1" + Repeated(")", 200) + ", True) end.", {}},
     };
     for (const TNestingCase& c : cases) {
         SCOPED_TRACE(c.name);
         TRecordingScript recorder;
         const QString error = recorder.Run(c.script);
-        if (c.accepted) {
+        if (!c.calls.isEmpty()) {
             EXPECT_EQ(error, QString());
-            EXPECT_EQ(recorder.Calls, QStringList{"Tick"});
+            EXPECT_EQ(recorder.Calls, c.calls);
         } else {
-            EXPECT_TRUE(error.startsWith("Line 1, column ")) << error.toStdString();
+            EXPECT_TRUE(error.startsWith("Line ")) << error.toStdString();
             EXPECT_TRUE(error.endsWith(": Nested deeper than 200 levels")) << error.toStdString();
             EXPECT_TRUE(recorder.Calls.isEmpty());
         }

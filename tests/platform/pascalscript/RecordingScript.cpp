@@ -2,7 +2,7 @@
 
 #include "platform/core/Errors.h"
 
-TRecordingScript::TRecordingScript()
+TRecordingScript::TRecordingScript(const IClock* clock) : Script(nullptr, clock ? *clock : Clock)
 {
     Script.SetOnCompile([this](TPascalScript& sender) {
         sender.AddMethod(QStringLiteral("procedure Tick;"), [this](const TScriptArguments&) { Calls << "Tick"; });
@@ -18,6 +18,15 @@ TRecordingScript::TRecordingScript()
         sender.AddMethod(QStringLiteral("procedure Fail;"), [this](const TScriptArguments&) {
             Calls << "Fail";
             throw EBrondalo(QStringLiteral("Broken"));
+        });
+        sender.AddMethod(QStringLiteral("procedure Wait(iMilliseconds: Integer);"),
+                         [this](const TScriptArguments& arguments) {
+                             Calls << QStringLiteral("Wait(%1)").arg(std::get<int32_t>(arguments[0]));
+                             Clock.Advance(std::get<int32_t>(arguments[0]));
+                         });
+        sender.AddMethod(QStringLiteral("procedure Spend(iUnits: Integer);"), [this](const TScriptArguments& arguments) {
+            Calls << QStringLiteral("Spend(%1)").arg(std::get<int32_t>(arguments[0]));
+            Script.Charge(std::get<int32_t>(arguments[0]));
         });
     });
 }
