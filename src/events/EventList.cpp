@@ -120,10 +120,10 @@ void TEventList::Releasing(const TEventListItem* item)
         FRunning = nullptr;
 }
 
-void TEventList::RecalculateAll()
+void TEventList::RecalculateFromNow()
 {
     for (const auto& item : FItems)
-        item->CalcNextTime();
+        item->CalcNextTimeFromNow();
     Changed();
 }
 
@@ -139,10 +139,10 @@ void TEventList::TimerTimer()
     });
 
     // Next times are wall-clock moments: when the clock went back, the
-    // hour it repeats holds occurrences again.
+    // span it repeats holds occurrences again, from the second it shows on.
     const double now = FClock.Now();
     if (FLastCheck && now < *FLastCheck - ClockSetBack)
-        RecalculateAll();
+        RecalculateFromNow();
     FLastCheck = now;
 
     // One now for the whole pass: every event that gets a next time here

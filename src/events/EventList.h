@@ -73,8 +73,9 @@ private:
     // Moves item to its place among the others, which are in order.
     void Place(TEventListItem* item);
     void NotifyChanged();
-    // Every event's next time from now, as after the clock was set back.
-    void RecalculateAll();
+    // Every event's next time from the second the clock shows, as after the
+    // clock was set back.
+    void RecalculateFromNow();
     // Forgets the running event when it is freed during its run.
     void Releasing(const TEventListItem* item);
     void RunDueEvent(TEventListItem* item);

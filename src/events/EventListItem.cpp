@@ -43,6 +43,11 @@ void TEventListItem::CalcNextTime()
     NextTime = TTimePattern(Month, Day, Weekday, Hour, Minute, Second).NextTime(FClock.Now());
 }
 
+void TEventListItem::CalcNextTimeFromNow()
+{
+    NextTime = TTimePattern(Month, Day, Weekday, Hour, Minute, Second).TimeFrom(FClock.Now());
+}
+
 void TEventListItem::Changed()
 {
     CalcNextTime();

@@ -5,9 +5,12 @@
 
 #include <QDateTime>
 #include <QDomDocument>
+#include <QProcess>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -15,6 +18,13 @@ double Moment(int year, int month, int day, int hour = 0, int minute = 0, int se
 {
     return DateTimeToDays(
         QDateTime(QDate(year, month, day), QTime(hour, minute, second, millisecond), Qt::UTC));
+}
+
+void SetAllDays(TEventListItem& event)
+{
+    event.Month.SetText(QStringLiteral("1-12"));
+    event.Day.SetText(QStringLiteral("1-31"));
+    event.Weekday.SetText(QStringLiteral("1-7"));
 }
 
 // Records what the list tells it; OnExecute runs inside ExecuteEvent.
@@ -223,11 +233,142 @@ TEST_F(EventListTest, TheRepeatedHourRunsItsEventsAgainWhenTheClockFallsBack)
     EXPECT_EQ(runs("every minute"), 60);
 
     // The same wall-clock hour again in winter time; the check at the
-    // switch itself computes every next time from 02:00:00.0.
+    // switch itself computes every next time from 02:00:00.0 on, so the
+    // event of 02:00:00 runs again at once.
     TickAt(Moment(2026, 10, 25, 2, 0, 0, 0));
+    EXPECT_EQ(runs("every minute"), 61);
     tickThroughTheHour();
     EXPECT_EQ(runs("half past two"), 2);
-    EXPECT_EQ(runs("every minute"), 60 + 59);
+    EXPECT_EQ(runs("every minute"), 60 + 60);
+}
+
+// The wall clock of a time zone, as a process there reads it, at a moment
+// in UTC that the test moves.
+class TZoneClock final : public IClock {
+public:
+    explicit TZoneClock(const char* zone) : FZone(QByteArray(zone)) {}
+
+    double Now() const override
+    {
+        return DateTimeToDays(QDateTime::fromMSecsSinceEpoch(FUtc + FOffset * qint64(1000), Qt::UTC));
+    }
+    std::int64_t MonotonicTicks() const override { return FUtc * 10'000; }
+
+    bool IsValid() const { return FZone.isValid(); }
+    // The zone's offset is looked up again only past its next change: a
+    // look-up costs far more than the event list's check.
+    void SetUtc(qint64 milliseconds)
+    {
+        FUtc = milliseconds;
+        if (FUtc >= FOffsetFrom && FUtc < FOffsetUntil)
+            return;
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(FUtc, Qt::UTC);
+        FOffset = FZone.offsetFromUtc(utc);
+        FOffsetFrom = FUtc;
+        const QTimeZone::OffsetData next = FZone.nextTransition(utc);
+        FOffsetUntil = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    }
+
+private:
+    QTimeZone FZone;
+    qint64 FUtc = 0;
+    int FOffset = 0;  // seconds
+    qint64 FOffsetFrom = 0;
+    qint64 FOffsetUntil = 0;
+};
+
+qint64 UtcMilliseconds(const char* isoText)
+{
+    return QDateTime::fromString(QString::fromUtf8(isoText), Qt::ISODate).toMSecsSinceEpoch();
+}
+
+TEST(EventListNight, EveryShownSecondRunsItsEventsAtEachChangeOfTheClock)
+{
+    struct TExpected {
+        const char* hour;
+        const char* minute;
+        const char* second;
+        int runs;
+    };
+    const struct {
+        const char* name;
+        const char* zone;
+        const char* start;  // UTC
+        const char* end;
+        std::vector<TExpected> events;
+    } nights[] = {
+        // 01:30 CEST to 03:30 CET: 02:00 to 03:00 is shown twice.
+        {"Berlin in autumn", "Europe/Berlin", "2027-10-30T23:30:00Z", "2027-10-31T02:30:00Z",
+         {{"2", "0", "0", 2}, {"2", "30", "0", 2}, {"2", "59", "59", 2}, {"3", "0", "0", 1}, {"0-23", "0-59", "0", 180}}},
+        // 00:30 EDT to 02:30 EST: 01:00 to 02:00 is shown twice.
+        {"New York in autumn", "America/New_York", "2027-11-07T04:30:00Z", "2027-11-07T07:30:00Z",
+         {{"1", "0", "0", 2}, {"1", "30", "0", 2}, {"2", "0", "0", 1}, {"0-23", "0-59", "0", 180}}},
+        // 00:00 +11:00 to 02:30 +10:30: 01:30 to 02:00 is shown twice.
+        {"Lord Howe in autumn", "Australia/Lord_Howe", "2027-04-03T13:00:00Z", "2027-04-03T16:00:00Z",
+         {{"1", "30", "0", 2}, {"1", "45", "0", 2}, {"1", "29", "0", 1}, {"2", "0", "0", 1}, {"0-23", "0-59", "0", 180}}},
+        // 01:30 CET to 03:30 CEST: 02:00 to 03:00 is never shown, and what
+        // falls in it runs once at 03:00.
+        {"Berlin in spring", "Europe/Berlin", "2027-03-28T00:30:00Z", "2027-03-28T01:30:00Z",
+         {{"2", "30", "0", 1}, {"3", "0", "0", 1}, {"0-23", "0-59", "0", 60}}},
+    };
+    for (const auto& night : nights) {
+        SCOPED_TRACE(night.name);
+        TZoneClock clock(night.zone);
+        ASSERT_TRUE(clock.IsValid()) << "no time zone " << night.zone;
+        const qint64 start = UtcMilliseconds(night.start);
+        clock.SetUtc(start);
+        TManualTimerFactory timers;
+        TEventList list(timers, clock);
+        TRecordingClient client;
+        list.Clients.Add(&client);
+        for (std::size_t i = 0; i < night.events.size(); ++i) {
+            auto event = std::make_unique<TEventListItem>(clock);
+            event->Description = QString::number(i);
+            SetAllDays(*event);
+            event->Hour.SetText(QString::fromUtf8(night.events[i].hour));
+            event->Minute.SetText(QString::fromUtf8(night.events[i].minute));
+            event->Second.SetText(QString::fromUtf8(night.events[i].second));
+            event->Changed();
+            list.Add(std::move(event));
+        }
+
+        for (qint64 utc = start + 100; utc <= UtcMilliseconds(night.end); utc += 100) {
+            clock.SetUtc(utc);
+            timers.Timers().front()->Trigger();
+        }
+        for (std::size_t i = 0; i < night.events.size(); ++i) {
+            const TExpected& event = night.events[i];
+            EXPECT_EQ(client.Executed.count(QString::number(i)), event.runs)
+                << event.hour << ":" << event.minute << ":" << event.second;
+        }
+    }
+}
+
+// The program's own timer and system clock in a process whose clock
+// faketime starts at 02:59:57 summer time on the night the clocks go back.
+TEST(EventListRealClock, TheFirstRepeatedSecondRunsAgain)
+{
+    const qint64 start = UtcMilliseconds("2027-10-31T00:59:57Z");
+    const qint64 until = UtcMilliseconds("2027-10-31T01:00:01.500Z");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+    environment.insert(QStringLiteral("FAKETIME_FMT"), QStringLiteral("%s"));
+    // faketime's library is preloaded before the sanitizer's run-time, which
+    // the sanitizer refuses unless told.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral("faketime"),
+              {QStringLiteral("-f"), QStringLiteral("@%1").arg(start / 1000), QStringLiteral(BRONDALO_EVENT_CLOCK_RUN),
+               QString::number(until), QStringLiteral("last-summer-second"), QStringLiteral("2"), QStringLiteral("59"),
+               QStringLiteral("59"), QStringLiteral("first-repeated-second"), QStringLiteral("2"), QStringLiteral("0"),
+               QStringLiteral("0")});
+    ASSERT_TRUE(run.waitForStarted()) << "faketime did not start (scripts/setup installs it)";
+    ASSERT_TRUE(run.waitForFinished(60'000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"last-summer-second 2027-10-31T02:59:59+02:00", "first-repeated-second 2027-10-31T02:00:00+01:00"}));
 }
 
 TEST_F(EventListTest, AClockSetBackBySecondsRerunsNothing)
