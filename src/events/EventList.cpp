@@ -3,6 +3,7 @@
 #include "platform/core/Errors.h"
 
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -16,6 +17,24 @@ constexpr double ClockSetBack = 1.0 / (24 * 60);
 bool EarlierNextTime(const std::unique_ptr<TEventListItem>& a, const std::unique_ptr<TEventListItem>& b)
 {
     return a->NextTime < b->NextTime;
+}
+
+// Calls `call` on every event-list client that was in `clients` when the
+// walk began and is still in it at its turn, until `call` returns false: a
+// client that leaves or joins during the walk makes no other client miss
+// its call.
+template <typename Call>
+void WalkClients(const TInterfaceList& clients, Call call)
+{
+    QVarLengthArray<IInterface*, 8> walk;
+    for (int i = 0; i < clients.Count(); ++i)
+        walk.append(clients.Get(i));
+    for (IInterface* entry : walk) {
+        if (clients.IndexOf(entry) < 0)
+            continue;
+        if (auto* client = Supports<IEventListClient>(entry); client && !call(*client))
+            return;
+    }
 }
 
 }  // namespace
@@ -109,9 +128,10 @@ void TEventList::Place(TEventListItem* item)
 
 void TEventList::NotifyChanged()
 {
-    for (int i = 0; i < Clients.Count(); ++i)
-        if (auto* client = Supports<IEventListClient>(Clients.Get(i)))
-            client->EventListChanged(this);
+    WalkClients(Clients, [this](IEventListClient& client) {
+        client.EventListChanged(this);
+        return true;
+    });
 }
 
 void TEventList::Releasing(const TEventListItem* item)
@@ -159,10 +179,11 @@ void TEventList::RunDueEvent(TEventListItem* item)
 {
     FRunning = item;
     if (Active)
-        for (int i = 0; FRunning && i < Clients.Count(); ++i)
-            if (auto* client = Supports<IEventListClient>(Clients.Get(i)))
-                RunLogged([&] { client->ExecuteEvent(this, item); });
-    // A client that removed the event has freed it.
+        WalkClients(Clients, [this, item](IEventListClient& client) {
+            RunLogged([&] { client.ExecuteEvent(this, item); });
+            // A client that removed the event has freed it.
+            return FRunning != nullptr;
+        });
     if (!FRunning)
         return;
     FRunning = nullptr;

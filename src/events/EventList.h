@@ -32,7 +32,9 @@ public:
     TEventList(const TEventList&) = delete;
     TEventList& operator=(const TEventList&) = delete;
 
-    // Not owned; clients add and remove themselves.
+    // Not owned; clients add and remove themselves, also while they are
+    // called: a walk calls every client that was in the list when it began
+    // and is still in it at its turn.
     TInterfaceList Clients;
     // While false, due events are passed over without running.
     bool Active = true;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -378,6 +379,99 @@ TEST_F(EventListTest, AClockSetBackBySecondsRerunsNothing)
     TickAt(Moment(2026, 12, 16, 9, 59, 58, 50));
     TickAt(Moment(2026, 12, 16, 10, 0, 0, 100));
     EXPECT_EQ(Client.Executed, QStringList{"A"});
+}
+
+// A client that writes its name into a shared log when the walk under test
+// calls it, and runs Act at its first such call.
+class TWalkClient final : public IEventListClient {
+public:
+    TWalkClient(QString name, bool logsExecute, QStringList& log)
+        : Name(std::move(name)), FLogsExecute(logsExecute), FLog(log)
+    {
+    }
+
+    void EventListChanged(TEventList*) override
+    {
+        if (!FLogsExecute)
+            Called();
+    }
+    void ExecuteEvent(TEventList*, TEventListItem*) override
+    {
+        if (FLogsExecute)
+            Called();
+    }
+
+    const QString Name;
+    std::function<void()> Act;
+
+private:
+    void Called()
+    {
+        FLog << Name;
+        if (Act)
+            std::exchange(Act, nullptr)();
+    }
+
+    const bool FLogsExecute;
+    QStringList& FLog;
+};
+
+TEST_F(EventListTest, AWalkCallsEveryClientThatWasThereWhenItBeganAndStillIs)
+{
+    enum TWalk { Execute, Changed };
+    // Clients A, B, C in that order, and D, which is only ever added.
+    const struct {
+        const char* name;
+        int actor;   // 0 to 2 for A to C
+        int target;  // the client removed; 3 adds D instead
+        QStringList first;
+        QStringList second;
+    } cases[] = {
+        {"A removes itself", 0, 0, {"A", "B", "C"}, {"B", "C"}},
+        {"B removes itself", 1, 1, {"A", "B", "C"}, {"A", "C"}},
+        {"C removes itself", 2, 2, {"A", "B", "C"}, {"A", "B"}},
+        {"B removes A, called before it", 1, 0, {"A", "B", "C"}, {"B", "C"}},
+        {"C removes A, called before it", 2, 0, {"A", "B", "C"}, {"B", "C"}},
+        {"A removes B, the next", 0, 1, {"A", "C"}, {"A", "C"}},
+        {"A removes C, called later", 0, 2, {"A", "B"}, {"A", "B"}},
+        {"A adds D", 0, 3, {"A", "B", "C"}, {"A", "B", "C", "D"}},
+        {"C adds D", 2, 3, {"A", "B", "C"}, {"A", "B", "C", "D"}},
+    };
+    for (const TWalk walk : {Execute, Changed}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(walk == Execute ? "ExecuteEvent: " : "EventListChanged: ") + c.name);
+            Clock.SetNow(Moment(2026, 12, 16, 9, 59, 59));
+            TManualTimerFactory timers;
+            TEventList list(timers, Clock);
+            list.Add(NewEvent(QStringLiteral("every second"), "0-23", "0-59", "0-59"));
+            QStringList log;
+            std::vector<std::unique_ptr<TWalkClient>> clients;
+            for (const char* name : {"A", "B", "C", "D"})
+                clients.push_back(std::make_unique<TWalkClient>(QString::fromUtf8(name), walk == Execute, log));
+            for (int i = 0; i < 3; ++i)
+                list.Clients.Add(clients[std::size_t(i)].get());
+            TWalkClient* target = clients[std::size_t(c.target)].get();
+            clients[std::size_t(c.actor)]->Act = [&list, target, adds = c.target == 3] {
+                if (adds)
+                    list.Clients.Add(target);
+                else
+                    list.Clients.Remove(target);
+            };
+
+            const auto runWalk = [&](int second) {
+                log.clear();
+                if (walk == Execute) {
+                    Clock.SetNow(Moment(2026, 12, 16, 10, 0, second, 50));
+                    timers.Timers().front()->Trigger();
+                } else {
+                    list.Changed();
+                }
+                return log;
+            };
+            EXPECT_EQ(runWalk(0), c.first);
+            EXPECT_EQ(runWalk(1), c.second);
+        }
+    }
 }
 
 TEST_F(EventListTest, ReadsOnlyEventChildren)
