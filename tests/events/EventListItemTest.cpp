@@ -198,6 +198,37 @@ TEST(EventListItem, WritesAndReadsBackItsElement)
     EXPECT_FALSE(read.Valid);
 }
 
+TEST(EventListItem, TextsOfBlanksOnlySurviveTheDocumentText)
+{
+    const struct {
+        const char* name;
+        const char* description;
+        QStringList script;
+    } cases[] = {
+        {"a description of one space", " ", {}},
+        {"a description of tab, space and line feed, a script line of one space", "\t \n", {QStringLiteral(" ")}},
+        {"one empty script line", "", {QString()}},
+        {"two empty script lines", "x", {QString(), QString()}},
+        {"script lines of a tab and of spaces", "  ", {QStringLiteral("\t"), QStringLiteral("  ")}},
+        {"a line of spaces among others", "a b", {QStringLiteral("begin"), QStringLiteral("  "), QStringLiteral("end.")}},
+    };
+    TManualClock clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEventListItem written(clock);
+        written.Description = QString::fromUtf8(c.description);
+        written.Script = c.script;
+        QDomDocument document;
+        document.appendChild(written.SaveToXML(document));
+
+        QDomDocument reread;
+        TEventListItem read(clock);
+        read.LoadFromXML(Parse(reread, document.toString()));
+        EXPECT_EQ(read.Description, written.Description);
+        EXPECT_EQ(read.Script, written.Script);
+    }
+}
+
 TEST(EventListItem, ReadsScriptLinesAtEveryKindOfLineBreak)
 {
     const struct {
