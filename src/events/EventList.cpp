@@ -39,6 +39,13 @@ void WalkClients(const TInterfaceList& clients, Call call)
 
 }  // namespace
 
+// Earlier next time first; among equal next times, the event that was
+// earlier in the list before.
+bool TEventList::EarlierKey(const TKeyedEvent& a, const TKeyedEvent& b)
+{
+    return a.NextTime < b.NextTime || (a.NextTime == b.NextTime && a.Sequence < b.Sequence);
+}
+
 TEventList::TEventList(const TTimerFactory& timers, const IClock& clock) : FClock(clock), FTimer(timers())
 {
     FTimer->SetInterval(CheckInterval);
@@ -57,12 +64,14 @@ void TEventList::CheckIndex(int index) const
 TEventListItem* TEventList::GetItem(int index) const
 {
     CheckIndex(index);
+    PlaceMoved();
     return FItems[std::size_t(index)].get();
 }
 
 void TEventList::SetItem(int index, std::unique_ptr<TEventListItem> item)
 {
     CheckIndex(index);
+    PlaceMoved();
     std::unique_ptr<TEventListItem>& entry = FItems[std::size_t(index)];
     Releasing(entry.get());
     item->Owner = this;
@@ -82,6 +91,7 @@ void TEventList::Add(std::unique_ptr<TEventListItem> item)
 void TEventList::Delete(int index)
 {
     CheckIndex(index);
+    PlaceMoved();
     Releasing(FItems[std::size_t(index)].get());
     FItems.erase(FItems.begin() + index);
     Changed();
@@ -90,8 +100,8 @@ void TEventList::Delete(int index)
 void TEventList::Clear()
 {
     FRunning = nullptr;
+    FDue.clear();
     FItems.clear();
-    FSorted = true;
     Changed();
 }
 
@@ -107,23 +117,76 @@ void TEventList::ItemChanged(TEventListItem* item)
     NotifyChanged();
 }
 
-void TEventList::Sort()
+void TEventList::Sort() const
 {
-    std::stable_sort(FItems.begin(), FItems.end(), EarlierNextTime);
+    FKeyed.clear();
+    for (auto& item : FItems)
+        FKeyed.push_back(Keyed(item, FKeyed.size()));
+    std::sort(FKeyed.begin(), FKeyed.end(), EarlierKey);
+    for (std::size_t i = 0; i < FKeyed.size(); ++i)
+        FItems[i] = std::move(FKeyed[i].Item);
     FSorted = true;
+    FMoved.clear();
+}
+
+void TEventList::PlaceMoved() const
+{
+    if (FMoved.empty())
+        return;
+    if (!FSorted) {
+        Sort();
+        return;
+    }
+    if (FMoved.size() == 1) {
+        PlaceOne(FMoved.front());
+        FMoved.clear();
+        return;
+    }
+    // The moved events are taken out, in their order among themselves, and
+    // merged with the others.
+    FKeyed.clear();
+    FKeyedMoved.clear();
+    std::size_t sequence = 0;
+    for (auto& item : FItems)
+        (item->FAwaitingPlace ? FKeyedMoved : FKeyed).push_back(Keyed(item, sequence++));
+    FMoved.clear();
+    std::sort(FKeyedMoved.begin(), FKeyedMoved.end(), EarlierKey);
+    auto rest = FKeyed.begin();
+    auto moved = FKeyedMoved.begin();
+    for (auto& item : FItems) {
+        const bool fromRest = moved == FKeyedMoved.end() || (rest != FKeyed.end() && !EarlierKey(*moved, *rest));
+        item = std::move((fromRest ? rest++ : moved++)->Item);
+    }
+}
+
+TEventList::TKeyedEvent TEventList::Keyed(std::unique_ptr<TEventListItem>& item, std::size_t sequence)
+{
+    item->FAwaitingPlace = false;
+    return {item->NextTime, sequence, std::move(item)};
+}
+
+void TEventList::PlaceOne(const TEventListItem* item) const
+{
+    const auto found = std::find_if(FItems.begin(), FItems.end(), [item](const auto& entry) { return entry.get() == item; });
+    if (found == FItems.end())
+        return;
+    std::unique_ptr<TEventListItem> moved = std::move(*found);
+    moved->FAwaitingPlace = false;
+    FItems.erase(found);
+    const auto place = std::upper_bound(FItems.begin(), FItems.end(), moved, EarlierNextTime);
+    FItems.insert(place, std::move(moved));
 }
 
 void TEventList::Place(TEventListItem* item)
 {
-    const auto found = std::find_if(FItems.begin(), FItems.end(), [item](const auto& entry) { return entry.get() == item; });
-    if (!FSorted || found == FItems.end()) {
-        Sort();
-        return;
-    }
-    std::unique_ptr<TEventListItem> moved = std::move(*found);
-    FItems.erase(found);
-    const auto place = std::upper_bound(FItems.begin(), FItems.end(), moved, EarlierNextTime);
-    FItems.insert(place, std::move(moved));
+    AwaitPlace(item);
+    PlaceMoved();
+}
+
+void TEventList::AwaitPlace(TEventListItem* item)
+{
+    item->FAwaitingPlace = true;
+    FMoved.push_back(item);
 }
 
 void TEventList::NotifyChanged()
@@ -138,6 +201,7 @@ void TEventList::Releasing(const TEventListItem* item)
 {
     if (item == FRunning)
         FRunning = nullptr;
+    std::replace_if(FDue.begin(), FDue.end(), [item](const TEventListItem* due) { return due == item; }, nullptr);
 }
 
 void TEventList::RecalculateFromNow()
@@ -153,9 +217,12 @@ void TEventList::TimerTimer()
     if (FChecking)
         return;
     FChecking = true;
+    // Events that ran before an error left the check take their places
+    // when the list is next read.
     const auto done = qScopeGuard([this] {
         FChecking = false;
         FRunning = nullptr;
+        FDue.clear();
     });
 
     // Next times are wall-clock moments: when the clock went back, the
@@ -165,13 +232,35 @@ void TEventList::TimerTimer()
         RecalculateFromNow();
     FLastCheck = now;
 
-    // One now for the whole pass: every event that gets a next time here
-    // gets one after it, so each due event runs once.
-    for (;;) {
-        const auto due = std::find_if(FItems.begin(), FItems.end(), [](const auto& item) { return item->NextTime != -1; });
-        if (due == FItems.end() || (*due)->NextTime > now)
-            return;
-        RunDueEvent(due->get());
+    // One now for the whole check: every event that runs here gets a next
+    // time after it, so each due event runs once. A second round runs what
+    // the clients made due during the first.
+    while (TakeDueEvents(now))
+        RunDueEvents(now);
+}
+
+bool TEventList::TakeDueEvents(double now)
+{
+    PlaceMoved();
+    if (!FSorted)
+        Sort();
+    const auto end = std::upper_bound(FItems.begin(), FItems.end(), now,
+                                      [](double moment, const auto& item) { return moment < item->NextTime; });
+    FDue.clear();
+    for (auto entry = FItems.begin(); entry != end; ++entry)
+        if ((*entry)->NextTime != -1)
+            FDue.push_back(entry->get());
+    return !FDue.empty();
+}
+
+void TEventList::RunDueEvents(double now)
+{
+    // By index: a client that clears the list empties FDue.
+    for (std::size_t i = 0; i < FDue.size(); ++i) {
+        TEventListItem* item = FDue[i];
+        // Freed, or given a later time by its own Changed, before its turn.
+        if (item && item->NextTime != -1 && item->NextTime <= now)
+            RunDueEvent(item);
     }
 }
 
@@ -188,12 +277,13 @@ void TEventList::RunDueEvent(TEventListItem* item)
         return;
     FRunning = nullptr;
     item->CalcNextTime();
-    Place(item);
+    AwaitPlace(item);
     NotifyChanged();
 }
 
 QDomElement TEventList::SaveToXML(QDomDocument& document) const
 {
+    PlaceMoved();
     QDomElement element = document.createElement(QStringLiteral("EventList"));
     for (const auto& item : FItems)
         element.appendChild(item->SaveToXML(document));

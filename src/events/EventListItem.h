@@ -56,5 +56,9 @@ public:
     void LoadFromXML(const QDomElement& element);
 
 private:
+    friend class TEventList;
+
     const IClock& FClock;
+    // Set by the event list while the event waits for its place in it.
+    bool FAwaitingPlace = false;
 };

@@ -381,6 +381,114 @@ TEST_F(EventListTest, AClockSetBackBySecondsRerunsNothing)
     EXPECT_EQ(Client.Executed, QStringList{"A"});
 }
 
+bool InOrder(const TEventList& list)
+{
+    for (int i = 1; i < list.Count(); ++i)
+        if (list.GetItem(i - 1)->NextTime > list.GetItem(i)->NextTime)
+            return false;
+    return true;
+}
+
+TEST_F(EventListTest, ABurstOfDueEventsRunsEachOnceEarliestFirstAndEndsInOrder)
+{
+    // Due at 600 different moments of the hour before the tick, added in no
+    // order, with events still to come and events without a next time.
+    Clock.SetNow(Moment(2026, 12, 16, 8, 59, 59));
+    for (int i = 0; i < 600; ++i) {
+        const int spread = i * 7 % 600;
+        List.Add(NewEvent(QStringLiteral("due %1").arg(spread), "9", QByteArray::number(spread / 10).constData(),
+                          QByteArray::number(spread % 10 * 6).constData()));
+        if (i % 6 == 0)
+            List.Add(NewEvent(QStringLiteral("later"), "11", QByteArray::number(i / 10).constData(), "0"));
+        if (i % 12 == 0)
+            List.Add(std::make_unique<TEventListItem>(Clock));
+    }
+    Client.ChangedCount = 0;
+
+    TickAt(Moment(2026, 12, 16, 10, 0, 0, 500));
+    QStringList expected;
+    for (int i = 0; i < 600; ++i)
+        expected << QStringLiteral("due %1").arg(i);
+    EXPECT_EQ(Client.Executed, expected);
+    EXPECT_EQ(Client.ChangedCount, 600);
+    EXPECT_TRUE(InOrder(List));
+    EXPECT_EQ(List.GetItem(49)->NextTime, -1);
+    EXPECT_EQ(List.GetItem(50)->Description, QStringLiteral("later"));
+    EXPECT_EQ(List.GetItem(150)->Description, QStringLiteral("due 0"));
+    EXPECT_EQ(List.GetItem(150)->NextTime, Moment(2026, 12, 17, 9, 0, 0, 500));
+
+    TickAt(Moment(2026, 12, 16, 10, 0, 0, 600));
+    EXPECT_EQ(Client.Executed.size(), 600);
+}
+
+int IndexOf(const TEventList& list, const QString& description)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.GetItem(i)->Description == description)
+            return i;
+    return -1;
+}
+
+TEST_F(EventListTest, WhatAClientDoesDuringABurstTakesEffectAtOnce)
+{
+    const struct {
+        const char* name;
+        // Runs when e1 runs.
+        std::function<void(TEventList&, TEventListItem* running)> act;
+        QStringList executed;
+    } cases[] = {
+        {"reads the list, which is in order",
+         [](TEventList& list, TEventListItem*) {
+             EXPECT_TRUE(InOrder(list));
+             EXPECT_EQ(list.GetItem(list.Count() - 1)->Description, QStringLiteral("e0"));
+         },
+         {"e0", "e1", "e2", "e3", "e4"}},
+        {"deletes itself",
+         [](TEventList& list, TEventListItem* running) { list.Delete(IndexOf(list, running->Description)); },
+         {"e0", "e1", "e2", "e3", "e4"}},
+        {"deletes an event before its turn",
+         [](TEventList& list, TEventListItem*) { list.Delete(IndexOf(list, QStringLiteral("e3"))); },
+         {"e0", "e1", "e2", "e4"}},
+        {"gives an event a later time before its turn",
+         [](TEventList& list, TEventListItem*) {
+             TEventListItem* event = list.GetItem(IndexOf(list, QStringLiteral("e3")));
+             event->Second.SetText(QStringLiteral("30"));
+             event->Changed();
+         },
+         {"e0", "e1", "e2", "e4"}},
+        {"adds an event that is already due",
+         [this](TEventList& list, TEventListItem*) {
+             auto event = NewEvent(QStringLiteral("overdue"), "10", "0", "0");
+             event->NextTime = Moment(2026, 12, 16, 10, 0, 0);
+             list.Add(std::move(event));
+         },
+         {"e0", "e1", "e2", "e3", "e4", "overdue"}},
+        {"clears the list", [](TEventList& list, TEventListItem*) { list.Clear(); }, {"e0", "e1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TManualTimerFactory timers;
+        TEventList list(timers, Clock);
+        TRecordingClient client;
+        list.Clients.Add(&client);
+        Clock.SetNow(Moment(2026, 12, 16, 9, 59, 59));
+        for (const char* second : {"1", "2", "3", "4", "5"})
+            list.Add(NewEvent(QStringLiteral("e%1").arg(list.Count()), "10", "0", second));
+        list.Add(NewEvent(QStringLiteral("later"), "10", "0", "20"));
+        client.OnExecute = [&](TEventListItem* item) {
+            if (item->Description == u"e1")
+                c.act(list, item);
+        };
+
+        Clock.SetNow(Moment(2026, 12, 16, 10, 0, 10));
+        timers.Timers().front()->Trigger();
+        EXPECT_EQ(client.Executed, c.executed);
+        EXPECT_TRUE(InOrder(list));
+        for (int i = 0; i < list.Count(); ++i)
+            EXPECT_GT(list.GetItem(i)->NextTime, Clock.Now()) << list.GetItem(i)->Description.toStdString();
+    }
+}
+
 // A client that writes its name into a shared log when the walk under test
 // calls it, and runs Act at its first such call.
 class TWalkClient final : public IEventListClient {
