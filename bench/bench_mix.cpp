@@ -8,18 +8,30 @@
 // stream plays its file through, as a station does: the reading that
 // measures a file is charged for the audio it measures.
 //
+// The floor is what playing in real time cannot do without: the plain
+// decoding, and one thread woken once an output period for as long as the
+// streams played, shared by all of them. A wake-up's price is measured in
+// the same run, since it differs a lot between machines.
+//
 // Costs are CPU time of the whole process, since the engine opens on the
 // calling thread and decodes and mixes on threads of its own; waiting for
 // the clock costs nothing. Each case runs once, for PlaySeconds of audio.
 // Counters:
-//   vs_ffmpeg            the engine's CPU time over the baseline's (the
+//   vs_decode            the engine's CPU time over the plain decoding's (the
 //                        compressed formats; WAV needs no decoding to speak of)
+//   vs_floor             the engine's CPU time over the floor's
+//   wake_us              the CPU microseconds of one wake-up
 //   us_per_stream_second the engine's CPU microseconds per stream and second
 //                        of audio decoded
 //   threads              the process's threads while the streams played
 //   kb_per_stream        memory the engine allocated while the streams played,
 //                        per stream (the 0.5 s buffer at 44.1 kHz is 172 KB)
 //   underruns            mixing blocks a stream had too little decoded for
+//
+// Against a plain player: one MP3 file played through on the paced card by
+// the engine and by mpg123 (its ALSA output on the same card), one after
+// the other in the same run, the CPU per second of audio of each and their
+// ratio (vs_mpg123).
 #include "platform/bass/Bass.h"
 #include "support/BenchAudio.h"
 #include "support/PacedCard.h"
@@ -35,11 +47,16 @@ extern "C" {
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +73,15 @@ constexpr std::uint32_t FillMilliseconds = 60'000;
 const int FileRates[] = {44100, 48000};
 const int StreamCounts[] = {1, 10, 50, 200};
 const char* const PacedCardName = "Brondalo paced";
+const char* const PacedPcm = "brondalo_bench_paced";
+// The output periods: device 0's clock reports and the card's interrupts.
+constexpr std::chrono::milliseconds SilentPeriod{20};
+constexpr std::chrono::milliseconds CardPeriod{10};
+// Wake-ups measured for a wake-up's price.
+constexpr int PricedWakes = 25;
+// The file both players play through: long enough that starting a player
+// is a small part of it.
+constexpr double PlayerFileSeconds = 10;
 
 struct TMixCase {
     const TBenchFile* File;
@@ -84,6 +110,35 @@ double AllocatedBytes()
     return double(info.uordblks) + double(info.hblkhd);
 }
 
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The CPU seconds of one wake-up of a thread sleeping to a deadline once a
+// period, as an output thread does; the thread's own, so that the engine's
+// threads do not count.
+double WakeSeconds(std::chrono::milliseconds period)
+{
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const double start = ThreadSeconds();
+    for (int i = 0; i < PricedWakes; ++i) {
+        next.tv_nsec += std::chrono::nanoseconds(period).count();
+        next.tv_sec += next.tv_nsec / 1'000'000'000;
+        next.tv_nsec %= 1'000'000'000;
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    return (ThreadSeconds() - start) / PricedWakes;
+}
+
 // CPU seconds of count plain opens and decodes of frames at the device's
 // rate each, one after the other.
 double PlainDecodes(const TMixCase& mix, int count, std::int64_t frames, benchmark::State& state)
@@ -104,6 +159,7 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
     BASS_SetDevice(mix->Device);
     for (auto _ : state) {
         const double allocatedBefore = AllocatedBytes();
+        const double wallStart = WallSeconds();
         const double start = ProcessSeconds();
         std::vector<HSTREAM> streams;
         for (int i = 0; i < count; ++i) {
@@ -112,8 +168,10 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
                 state.SkipWithError("stream not created");
                 return;
             }
-            // A volume below full, so that every sample is scaled as on air.
+            // A volume below full, so that every sample is scaled as on air,
+            // and buffered as a source opening it does.
             BASS_ChannelSetAttributes(stream, -1, 80, -101);
+            BASS_ChannelPreBuf(stream, 1);
             streams.push_back(stream);
         }
         for (const HSTREAM stream : streams) BASS_ChannelPlay(stream, false);
@@ -135,17 +193,94 @@ void EnginePlays(benchmark::State& state, const TMixCase* mix)
         }
         for (const HSTREAM stream : streams) BASS_ChannelPreBuf(stream, FillMilliseconds);
         const double seconds = ProcessSeconds() - start;
+        const double wallSeconds = WallSeconds() - wallStart;
         for (const HSTREAM stream : streams) BASS_StreamFree(stream);
         state.SetIterationTime(seconds);
 
         const double decodedSeconds = std::min(double(heard) / DeviceRate / count + AheadSeconds, fileSeconds) * count;
         const auto perStreamFrames = static_cast<std::int64_t>(decodedSeconds / count * DeviceRate);
         const double plain = PlainDecodes(*mix, count, perStreamFrames, state);
+        const std::chrono::milliseconds period = mix->Device == 0 ? SilentPeriod : CardPeriod;
+        const double wake = WakeSeconds(period);
+        const double floor = plain + wake * wallSeconds / std::chrono::duration<double>(period).count();
         state.counters["us_per_stream_second"] = seconds * 1e6 / decodedSeconds;
-        if (mix->File->Format != TTestAudioFormat::Wav && plain > 0) state.counters["vs_ffmpeg"] = seconds / plain;
+        if (mix->File->Format != TTestAudioFormat::Wav && plain > 0) state.counters["vs_decode"] = seconds / plain;
+        state.counters["vs_floor"] = seconds / floor;
+        state.counters["wake_us"] = wake * 1e6;
         state.counters["threads"] = threads;
         state.counters["kb_per_stream"] = allocated / 1024 / count;
         state.counters["underruns"] = double(underruns);
+    }
+}
+
+// Counts down the end syncs of the streams played, without waking the
+// waiting thread before the last one.
+struct TEnds {
+    std::mutex Lock;
+    std::condition_variable Done;
+    int Left = 0;
+
+    static void Proc(HSYNC, std::uint32_t, std::uint32_t, void* user)
+    {
+        auto* ends = static_cast<TEnds*>(user);
+        const std::lock_guard<std::mutex> lock(ends->Lock);
+        if (--ends->Left == 0) ends->Done.notify_all();
+    }
+};
+
+// The engine's CPU seconds for playing the file through on the device.
+double EnginePlaysThrough(const QString& path, std::uint32_t device, benchmark::State& state)
+{
+    BASS_SetDevice(device);
+    const double start = ProcessSeconds();
+    const HSTREAM stream = BASS_StreamCreateFile(false, path.toUtf8().constData(), 0, 0, 0);
+    if (!stream) {
+        state.SkipWithError("stream not created");
+        return 0;
+    }
+    TEnds ends;
+    ends.Left = 1;
+    BASS_ChannelSetSync(stream, BASS_SYNC_END, 0, &TEnds::Proc, &ends);
+    BASS_ChannelPreBuf(stream, 1);
+    BASS_ChannelPlay(stream, false);
+    {
+        std::unique_lock<std::mutex> lock(ends.Lock);
+        ends.Done.wait(lock, [&] { return ends.Left == 0; });
+    }
+    const double seconds = ProcessSeconds() - start;
+    BASS_StreamFree(stream);
+    return seconds;
+}
+
+// mpg123's CPU seconds for playing the file through on the ALSA PCM, or a
+// negative number when it could not be run.
+double Mpg123PlaysThrough(const QString& path, const char* pcm)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const char* const arguments[] = {"mpg123", "-q", "-o", "alsa", "-a", pcm, file.constData(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "mpg123", nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void PlayersPlayThrough(benchmark::State& state, const QString* path, std::uint32_t card)
+{
+    for (auto _ : state) {
+        const double engine = EnginePlaysThrough(*path, card, state);
+        const double mpg123 = Mpg123PlaysThrough(*path, PacedPcm);
+        if (mpg123 <= 0) {
+            state.SkipWithError("mpg123 could not play the file");
+            return;
+        }
+        state.SetIterationTime(engine);
+        state.counters["engine_ms_per_s"] = engine * 1e3 / PlayerFileSeconds;
+        state.counters["mpg123_ms_per_s"] = mpg123 * 1e3 / PlayerFileSeconds;
+        state.counters["vs_mpg123"] = engine / mpg123;
     }
 }
 
@@ -155,7 +290,7 @@ bool DeclarePacedCard(const QTemporaryDir& home)
 {
     QFile configuration(home.filePath(QStringLiteral(".asoundrc")));
     return configuration.open(QIODevice::WriteOnly)
-           && configuration.write(PacedCardConfiguration(QStringLiteral("brondalo_bench_paced"), DeviceRate,
+           && configuration.write(PacedCardConfiguration(QString::fromLatin1(PacedPcm), DeviceRate,
                                                          QStringLiteral("S16_LE"), QLatin1String(PacedCardName)))
                   > 0
            && configuration.flush() && qputenv("HOME", QFile::encodeName(home.path()));
@@ -200,6 +335,14 @@ int main(int argc, char** argv)
         benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
         benchmark->ReportAggregatesOnly(true);
     }
+    const QString playerFile = folder.filePath(QStringLiteral("player.mp3"));
+    WriteTestAudio(playerFile, {TTestAudioFormat::Mp3, DeviceRate, 2, static_cast<std::int64_t>(DeviceRate * PlayerFileSeconds)});
+    benchmark::RegisterBenchmark("PlayersPlayThrough/paced/mp3/44100", PlayersPlayThrough, &playerFile, card)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -33,6 +33,15 @@ constexpr TNamedColor ExtendedColors[] = {
     {Rgb(160, 160, 164), "Medium Gray"},
 };
 
+// A system colour is stored with bit 31 set or with the whole high byte
+// set, its element number in the low byte either way.
+bool SameSystemColor(std::uint32_t listed, std::uint32_t given)
+{
+    const std::uint32_t form = given & 0xFF000000u;
+    return (listed & SystemColorFlag) && (form == SystemColorFlag || form == 0xFF000000u) &&
+           (given & 0x00FFFFFFu) == (listed & 0x00FFFFFFu);
+}
+
 QIcon Swatch(std::int32_t color)
 {
     QPixmap pixmap(SwatchSize, SwatchSize);
@@ -63,18 +72,23 @@ TColorBox::TColorBox(const QString& objectName, QWidget* parent) : QComboBox(par
 
 std::int32_t TColorBox::Selected() const
 {
+    if (FGivenForm && currentIndex() == FLastIndex) return *FGivenForm;
     return currentIndex() < 0 ? 0 : itemData(currentIndex(), ColorRole).toInt();
 }
 
 void TColorBox::SetSelected(std::int32_t color)
 {
     const QSignalBlocker blocker(this);
-    for (int i = CustomIndex + 1; i < count(); ++i)
-        if (itemData(i, ColorRole).toInt() == color) {
-            setCurrentIndex(i);
-            FLastIndex = i;
-            return;
-        }
+    FGivenForm.reset();
+    for (int i = CustomIndex + 1; i < count(); ++i) {
+        const std::int32_t listed = itemData(i, ColorRole).toInt();
+        if (listed != color && !SameSystemColor(static_cast<std::uint32_t>(listed), static_cast<std::uint32_t>(color)))
+            continue;
+        setCurrentIndex(i);
+        FLastIndex = i;
+        if (listed != color) FGivenForm = color;
+        return;
+    }
     SetCustomColor(color);
     setCurrentIndex(CustomIndex);
     FLastIndex = CustomIndex;
@@ -100,6 +114,8 @@ void TColorBox::ItemActivated(int index)
         }
         SetCustomColor(QColorToColor(*picked));
     }
+    // Picking the entry shown again keeps the form it was given in.
+    if (index != FLastIndex) FGivenForm.reset();
     FLastIndex = index;
     emit ColorPicked(Selected());
 }

@@ -9,9 +9,11 @@
 // A drop-down list of colours with their names: the standard, extended and
 // system colours, after a custom entry at the top. Colours are the stored
 // form, red in bits 0-7, green 8-15, blue 16-23; a system colour has bit 31
-// set and its element number in the low bits. A colour the list does not
-// hold is kept in the custom entry exactly as given, so showing it changes
-// nothing.
+// set and its element number in the low bits. A system colour is found in
+// either of the forms the playout program stores ($8000000F and $FF00000F
+// are both BtnFace) and stays in the form given while it is shown. A colour
+// the list does not hold is kept in the custom entry exactly as given, so
+// showing it changes nothing.
 class TColorBox : public QComboBox {
     Q_OBJECT
 public:
@@ -36,4 +38,7 @@ private:
 
     TColorPicker FPicker;
     int FLastIndex = -1;
+    // The colour given for the entry at FLastIndex when the list holds that
+    // system colour in its other form.
+    std::optional<std::int32_t> FGivenForm;
 };

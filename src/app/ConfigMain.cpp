@@ -119,16 +119,14 @@ void TConfigForm::CreateControls()
     tvMenu->setIndentation(TreeIndentation);
     tvMenu->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvMenu->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The selection stays visible when the tree loses the focus.
-    QPalette treePalette = tvMenu->palette();
-    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
-        treePalette.setColor(QPalette::Inactive, role, treePalette.color(QPalette::Active, role));
-    tvMenu->setPalette(treePalette);
 
     pcConfig = new QStackedWidget(panel);
     pcConfig->setObjectName(QStringLiteral("pcConfig"));
     pcConfig->setGeometry(TreeWidth, 0, ClientWidth - TreeWidth, PanelHeight);
     pcConfig->setFrameShape(QFrame::StyledPanel);
+    // Made before the buttons: Qt's focus chain follows creation, and Tab
+    // goes from the tree to the page shown, then to "Save" and "Cancel".
+    CreatePages();
 
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
@@ -142,7 +140,6 @@ void TConfigForm::CreateControls()
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(520, 336, 75, 25);
 
-    CreatePages();
     BuildMenuTree();
 
     connect(tvMenu, &QTreeWidget::currentItemChanged, this, &TConfigForm::tvMenuCurrentItemChanged);

@@ -1,5 +1,6 @@
 #include "app/PageTree.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QItemSelectionModel>
 
@@ -47,6 +48,7 @@ TPageTree::TPageTree(const QString& objectName, QWidget* parent) : QTreeWidget(p
                 emit currentItemChanged(itemFromIndex(current), itemFromIndex(previous));
             });
     connect(selection, &QItemSelectionModel::selectionChanged, this, &QTreeWidget::itemSelectionChanged);
+    ShowSelection(false);
 }
 
 int TPageTree::StateIndex(const QTreeWidgetItem* node)
@@ -82,7 +84,29 @@ QModelIndex TPageTree::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
 void TPageTree::focusInEvent(QFocusEvent* event)
 {
     // The styles draw the focus frame only in a window that was reached by
-    // keyboard; the selection alone looks the same with and without focus.
+    // keyboard.
     window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    ShowSelection(true);
     QTreeWidget::focusInEvent(event);
+}
+
+void TPageTree::focusOutEvent(QFocusEvent* event)
+{
+    ShowSelection(false);
+    QTreeWidget::focusOutEvent(event);
+}
+
+// The same colours whether the window is active or not: the styles tell
+// the two apart, but not whether the tree has the focus.
+void TPageTree::ShowSelection(bool focused)
+{
+    const QPalette& system = QApplication::palette(this);
+    const QColor background = system.color(QPalette::Active, focused ? QPalette::Highlight : QPalette::Mid);
+    const QColor text = system.color(QPalette::Active, focused ? QPalette::HighlightedText : QPalette::Text);
+    QPalette shown = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        shown.setColor(group, QPalette::Highlight, background);
+        shown.setColor(group, QPalette::HighlightedText, text);
+    }
+    setPalette(shown);
 }

@@ -11,8 +11,10 @@ constexpr int StateIndexRole = Qt::UserRole;
 // selection stay as they were, and no change is signalled. Such a node can
 // still be expanded and collapsed. The keys that step through the nodes
 // (Up, Down, Page Up, Page Down, Home, End) step over such a node to the next
-// one that can be selected in the same direction. The focus frame shows on
-// the current node whenever the tree has the focus.
+// one that can be selected in the same direction. The selection stays
+// visible when the tree loses the focus, and shows where the focus is: in
+// the highlight colour with the focus frame while the tree has the focus,
+// in grey without.
 class TPageTree : public QTreeWidget {
     Q_OBJECT
 public:
@@ -24,4 +26,8 @@ public:
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void ShowSelection(bool focused);
 };

@@ -14,16 +14,18 @@
 namespace {
 
 // The statement the playout stations' MariaDB servers have always been sent.
-const char* const ServerClockStatement =
+const char* const MysqlStatement =
     "SELECT airDate, UNIX_TIMESTAMP(NOW())-airDate \"diff\", "
     "DATE_FORMAT(FROM_UNIXTIME(airDate),\"%d.%m.%Y %H:%i\") FROM playlists HAVING diff>=0 AND diff<3600";
 
-// The same selection with our clock bound: SQLite refuses HAVING without
-// grouping and knows none of the three time functions, and PostgreSQL wants
-// the derived table named.
-const char* const BoundClockStatement =
-    "SELECT airDate, diff FROM (SELECT airDate, ?-airDate AS diff FROM playlists) AS planned"
+// The same selection in words SQLite and PostgreSQL know: SQLite refuses
+// HAVING without grouping and knows none of the three time functions, and
+// PostgreSQL wants the derived table named. %1 is the current Unix time.
+const char* const PlannedStatement =
+    "SELECT airDate, diff FROM (SELECT airDate, %1-airDate AS diff FROM playlists) AS planned"
     " WHERE diff>=0 AND diff<3600";
+// PostgreSQL's clock in whole seconds, cut as MariaDB's UNIX_TIMESTAMP(NOW()) is.
+const char* const PostgresNow = "CAST(floor(EXTRACT(EPOCH FROM now())) AS BIGINT)";
 
 const char* const SongsStatement =
     "SELECT songs.idx FROM songs,playlistItems WHERE songs.idx=playlistItems.songID AND playlistItems.airDate=%d"
@@ -31,12 +33,15 @@ const char* const SongsStatement =
 
 int64_t PlannedAirDate(TSongDatabase& db, std::int64_t unixNow)
 {
-    if (db.DriverName() == QLatin1String("QMYSQL"))
-        db.OpenQuery(QString::fromLatin1(ServerClockStatement));
+    const QString driver = db.DriverName();
+    if (driver == QLatin1String("QMYSQL"))
+        db.OpenQuery(QString::fromLatin1(MysqlStatement));
+    else if (driver == QLatin1String("QPSQL"))
+        db.OpenQuery(QString::fromLatin1(PlannedStatement).arg(QLatin1String(PostgresNow)));
     else
-        db.OpenQuery(QString::fromLatin1(BoundClockStatement), {QVariant(qlonglong(unixNow))});
+        db.OpenQuery(QString::fromLatin1(PlannedStatement).arg(QLatin1Char('?')), {QVariant(qlonglong(unixNow))});
     if (db.Dataset().RecordCount() == 0) return 0;
-    return StrToInt64(db.Dataset().Field(0, 0).toString());
+    return db.Dataset().Int64Field(0, 0);
 }
 
 QList<int32_t> SongKeys(TSongDatabase& db, int64_t airDate)
@@ -45,7 +50,7 @@ QList<int32_t> SongKeys(TSongDatabase& db, int64_t airDate)
     QList<int32_t> keys;
     const TDataset& rows = db.Dataset();
     keys.reserve(rows.RecordCount());
-    for (int row = 0; row < rows.RecordCount(); ++row) keys.append(StrToInt(rows.Field(row, 0).toString()));
+    for (int row = 0; row < rows.RecordCount(); ++row) keys.append(rows.IntField(row, 0));
     return keys;
 }
 

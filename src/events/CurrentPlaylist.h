@@ -16,9 +16,9 @@ class TSongDatabase;
 // read whole before anyone touches the playlist on air, so that a failing
 // database leaves that playlist as it was.
 //
-// MariaDB judges "the last hour" by its own clock; SQLite and PostgreSQL have
-// no clock of the server's we could ask in the same words, so unixNow (Unix
-// seconds) stands in for it there.
+// MariaDB and PostgreSQL judge "the last hour" by the server's clock, since
+// the planned air dates are the server's; SQLite has no server, so unixNow
+// (Unix seconds) stands in for its clock.
 //
 // Gives no value when no playlist went on air in that hour, else the items of
 // its songs in their order, with artist, title, end type, record key and

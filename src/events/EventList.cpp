@@ -1,5 +1,6 @@
 #include "events/EventList.h"
 
+#include "model/XmlBounds.h"
 #include "platform/core/Errors.h"
 
 #include <QScopeGuard>
@@ -292,6 +293,7 @@ QDomElement TEventList::SaveToXML(QDomDocument& document) const
 
 void TEventList::LoadFromXML(const QDomElement& node)
 {
+    CheckXmlBounds(node);
     // Without an owner each event's own Changed computes only its next
     // time; the list sorts once at the end.
     std::vector<std::unique_ptr<TEventListItem>> items;

@@ -69,7 +69,8 @@ public:
     // document and not yet placed in it.
     QDomElement SaveToXML(QDomDocument& document) const;
     // Replaces the events by the "Event" children of node. A rejected
-    // pattern raises the byte set's error and leaves the list as it was.
+    // pattern raises the byte set's error and leaves the list as it was; so
+    // does a tree beyond the XML bounds (model/XmlBounds.h).
     void LoadFromXML(const QDomElement& node);
 
     void ItemChanged(TEventListItem* item) override;

@@ -1,5 +1,6 @@
 #include "model/BrondaloTools.h"
 
+#include "model/XmlBounds.h"
 #include "platform/core/Errors.h"
 #include "platform/i18n/Gettext.h"
 
@@ -164,6 +165,7 @@ QString XmlText(const QDomDocument& document)
 
 QDomDocument ParseXml(const QString& text)
 {
+    CheckXmlBounds(text);
     QDomDocument document;
     QString message;
     int line = 0;

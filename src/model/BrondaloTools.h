@@ -52,8 +52,9 @@ QDomElement AddTextNode(QDomElement& parent, const QString& name, const QString&
 // lone surrogates) is dropped, so that the text always parses back.
 QString XmlText(const QDomDocument& document);
 
-// Parses text into a document; raises "XML error at line %d, column %d: %s".
-// No external entity is resolved.
+// Parses text into a document; raises "XML error at line %d, column %d: %s",
+// or, before parsing, the error of CheckXmlBounds. No external entity is
+// resolved.
 QDomDocument ParseXml(const QString& text);
 
 // TRegExpr with two shortcuts for trying patterns on one text.

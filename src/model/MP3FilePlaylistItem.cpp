@@ -2,6 +2,8 @@
 
 #include "model/BrondaloTools.h"
 #include "model/FileBytesStream.h"
+#include "model/TagSpliceStream.h"
+#include "model/XmlBounds.h"
 #include "platform/core/Errors.h"
 #include "platform/i18n/Gettext.h"
 #include "platform/ini/SafeFile.h"
@@ -12,19 +14,31 @@
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
-#include <taglib/tbytevectorstream.h>
 #include <taglib/textidentificationframe.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
 const TagLib::String XmlFrameDescription("Brondalo", TagLib::String::UTF8);
 
+// TagLib keeps text as UTF-16 code units, one in each wchar_t: copied as
+// they are, without its slow round trip through UTF-8, which a large frame
+// would feel.
+QString FromTagLib(const TagLib::String& text, qsizetype offset, qsizetype length)
+{
+    const wchar_t* units = text.toCWString() + offset;
+    QString result(length, Qt::Uninitialized);
+    std::transform(units, units + length, result.begin(), [](wchar_t unit) { return QChar(char16_t(unit)); });
+    return result;
+}
+
 QString FromTagLib(const TagLib::String& text)
 {
-    return QString::fromUtf8(text.toCString(true));
+    return FromTagLib(text, 0, qsizetype(text.size()));
 }
 
 TagLib::String ToTagLib(const QString& text)
@@ -41,6 +55,11 @@ std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> XmlFrames(TagLib::ID3v2
         if (text && text->description() == XmlFrameDescription) frames.push_back(text);
     }
     return frames;
+}
+
+[[noreturn]] void RaiseTagNotWritten(const QString& fileName)
+{
+    throw EBrondalo(Format(_("Could not write the tag of %s."), {fileName}));
 }
 
 const char* VersionText(int field)
@@ -110,13 +129,23 @@ void TMP3FilePlaylistItem::ReadTags()
 
 void TMP3FilePlaylistItem::ReadTags(TFileBytes& bytes)
 {
+    // TagLib looks for a tag up to the first frame: through the whole of
+    // a file that has none. Such a file has no tag of ours.
+    if (!HasMpegAudio(bytes)) {
+        Changed(icField);
+        return;
+    }
     TFileBytesStream stream(bytes);
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(false) : nullptr) {
         const std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> xmlFrames = XmlFrames(*tag);
         for (TagLib::ID3v2::UserTextIdentificationFrame* frame : xmlFrames) {
             const TagLib::StringList fields = frame->fieldList();
-            const QString text = fields.size() > 1 ? FromTagLib(fields[1]) : QString();
+            const TagLib::String value = fields.size() > 1 ? fields[1] : TagLib::String();
+            // Bounded before the whole text is taken out of the tag.
+            CheckXmlBounds(qsizetype(value.size()),
+                           [&value](qsizetype offset, qsizetype length) { return FromTagLib(value, offset, length); });
+            const QString text = FromTagLib(value);
             // The XML may name another file; the item stays on its own.
             const QString fileName = FFileName;
             try {
@@ -182,24 +211,19 @@ void TMP3FilePlaylistItem::WriteTags()
     document.appendChild(SaveToXML(document));
     const QString xml = XmlText(document);
 
-    // The tag is written into a copy in memory, which then replaces the file
-    // as the configuration file is replaced: a failing write never leaves a
-    // broken file, and owner, group and mode stay.
-    TagLib::ByteVector bytes;
-    {
-        TFileBytes original(FFileName);
-        // Refuses what is not MPEG audio before anything is touched.
-        ReadMpegInfo(original);
-        if (original.Size() > std::numeric_limits<unsigned int>::max())
-            throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
-        bytes.setData(reinterpret_cast<const char*>(original.Get(0, original.Size())),
-                      static_cast<unsigned int>(original.Size()));
-    }
-    TagLib::ByteVectorStream stream(bytes);
+    // TagLib makes the new tag as it would save it, but the change is
+    // committed by the safe-saving layer, from the same open of the file
+    // and without the audio passing through memory: a failing write never
+    // leaves a broken file, owner, group and mode stay, and a file changed
+    // since it was read is not written.
+    TFileBytes original(FFileName);
+    // Refuses what is not MPEG audio before anything is touched.
+    ReadMpegInfo(original);
+    TTagSpliceStream stream(original);
     {
         TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(true) : nullptr;
-        if (!tag) throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
+        if (!tag) RaiseTagNotWritten(FFileName);
         for (TagLib::ID3v2::UserTextIdentificationFrame* frame : XmlFrames(*tag)) tag->removeFrame(frame);
         auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
         frame->setDescription(XmlFrameDescription);
@@ -209,10 +233,11 @@ void TMP3FilePlaylistItem::WriteTags()
         // is made from it and other tags stay as they are.
         const auto version = tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
         if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate))
-            throw EBrondalo(Format(_("Could not write the tag of %s."), {FFileName}));
+            RaiseTagNotWritten(FFileName);
     }
-    const TagLib::ByteVector& written = *stream.data();
-    ReplaceFile(FFileName, QByteArray(written.data(), static_cast<qsizetype>(written.size())));
+    const std::optional<TFileSplice> splice = stream.Splice();
+    if (!splice) RaiseTagNotWritten(FFileName);
+    SpliceFile(FFileName, original.Descriptor(), TFileIdentity::Of(original.Status()), *splice);
 }
 
 void TMP3FilePlaylistItem::ReadDuration()

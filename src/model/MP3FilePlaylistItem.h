@@ -15,8 +15,11 @@ public:
     QStringList GetInfoLines() const override;
     void ReadDuration() override;
     void ReadTags() override;
-    // Writes the item's XML into the tag. The file is replaced by a copy
-    // written beside it, so a failing write never leaves a broken file.
+    // Writes the item's XML into the tag: in place where the tag fits its
+    // old room, else by a copy written beside the file that replaces it
+    // (in place where the folder takes no new file). A failing write never
+    // leaves a broken file; a file that another program changed since it
+    // was read is refused.
     void WriteTags() override;
 
 protected:

@@ -7,11 +7,12 @@
 #include "model/PlaylistFilePlaylistItem.h"
 #include "model/RotationFilePlaylistItem.h"
 #include "model/StreamPlaylistItem.h"
+#include "model/XmlBounds.h"
 #include "platform/core/Errors.h"
+#include "platform/ini/SafeFile.h"
 #include "platform/ini/Windows1252.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -55,9 +56,11 @@ public:
     }
 };
 
-QStringList SplitLines(const QString& text)
+// Lines end at CR LF, LF or CR.
+template <typename TText>
+QList<TText> SplitLines(const TText& text)
 {
-    QStringList lines;
+    QList<TText> lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] != u'\r' && text[i] != u'\n') continue;
@@ -66,6 +69,19 @@ QStringList SplitLines(const QString& text)
         start = i + 1;
     }
     if (start < text.size()) lines << text.mid(start);
+    return lines;
+}
+
+// A list is UTF-8 when it is valid UTF-8 throughout, else Windows-1252. One
+// that begins with the UTF-8 mark says it is UTF-8, and a line in it that
+// is not was typed in by hand on Windows: each line is read on its own.
+// The mark is never part of a line.
+QStringList ListLines(const QByteArray& bytes)
+{
+    static const QByteArray Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+    if (!bytes.startsWith(Mark)) return SplitLines(DecodeUtf8OrWindows1252(bytes));
+    QStringList lines;
+    for (const QByteArray& line : SplitLines(bytes.mid(Mark.size()))) lines << DecodeUtf8OrWindows1252(line);
     return lines;
 }
 
@@ -295,15 +311,15 @@ void TPlaylist::LoadFromM3U(const QString& fileName, bool append)
 void TPlaylist::ReadM3U(const QString& path)
 {
     const TM3ULoad load(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw EBrondalo(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw EBrondalo(file.errorString());
+    // As the configuration file is read: a FIFO, a device or a file too
+    // large is refused at once, never waited for or read without end.
+    const TFileContent content = ReadWholeFile(path);
+    if (content.Result != TFileContent::Read) throw EBrondalo(content.Reason);
     // Entries resolve against the list's own folder; the process's current
     // folder stays as it is, since other threads and later names rely on it.
     const QDir folder = QFileInfo(path).absoluteDir();
     QString pendingTitle;
-    for (const QString& line : SplitLines(DecodeUtf8OrWindows1252(bytes))) {
+    for (const QString& line : ListLines(content.Bytes)) {
         if (line.startsWith(QLatin1String("#EXTINF:"))) {
             const QString rest = line.mid(8);
             const qsizetype comma = rest.indexOf(u',');
@@ -322,6 +338,7 @@ void TPlaylist::ReadM3U(const QString& path)
 
 void TPlaylist::LoadFromXML(const QDomElement& node, bool append)
 {
+    CheckXmlBounds(node);
     TPlaylistUpdate batch(*this);
     if (!append) Clear();
     for (QDomElement child = node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {

@@ -74,7 +74,8 @@ public:
     // Reads an M3U list as one batch; a failure raises "Error loading " and
     // fileName, keeping the items read before.
     void LoadFromM3U(const QString& fileName, bool append);
-    // Reads the item elements below node as one batch.
+    // Reads the item elements below node as one batch. A tree beyond the
+    // XML bounds (XmlBounds.h) is refused before anything changes.
     void LoadFromXML(const QDomElement& node, bool append);
     // The item kind of an XML element name; raises "Invalid PlaylistItem
     // Class: " and the name for any other.

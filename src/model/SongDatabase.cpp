@@ -6,10 +6,15 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -17,13 +22,44 @@ const QString SqliteDriver = QStringLiteral("QSQLITE");
 const QString MysqlDriver = QStringLiteral("QMYSQL");
 const QString PostgresDriver = QStringLiteral("QPSQL");
 
-// A dead server must not freeze the main thread: connecting gives up after
-// 5 s, a MariaDB read or write after 30 s; SQLite waits 5 s for a lock that
-// another program holds.
-const QString MysqlOptions =
-    QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30");
-const QString PostgresOptions = QStringLiteral("connect_timeout=5");
+// SQLite waits 5 s for a lock that another program holds.
 const QString SqliteOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000");
+
+// A server that stops answering must not hold the main thread. MariaDB's
+// client library bounds connecting, each read and each write itself; libpq
+// bounds connecting only, so a deadline of our own watches its exchanges.
+QString MysqlOptions(int seconds)
+{
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
+        .arg(seconds);
+}
+
+// The server cancels a statement that runs longer than four fifths of the
+// timeout (one waiting for a lock): it fails with the server's message, the
+// link stays open, and no write lands after the caller was told it failed.
+// Keepalives and the TCP user timeout end a link whose host is gone or
+// unreachable also where the deadline does not watch: in the statements the
+// driver runs itself while it opens the link.
+QString PostgresOptions(int seconds)
+{
+    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=1;"
+                          "keepalives_count=%1;tcp_user_timeout=%3;options='-c statement_timeout=%4'")
+        .arg(seconds)
+        .arg(std::max(1, seconds / 2))
+        .arg(qint64(seconds) * 1000)
+        .arg(qint64(seconds) * 800);
+}
+
+// The session is strict whatever the server's default: a value the column
+// cannot hold (a character outside its character set, a text longer than
+// it) is refused instead of being changed without a word. Lock waits end
+// before the client's timeout, as on PostgreSQL (whole seconds only here).
+QString MysqlSession(int seconds)
+{
+    return QStringLiteral("SET SESSION sql_mode=CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                          "'STRICT_ALL_TABLES'), SESSION innodb_lock_wait_timeout=%1, SESSION lock_wait_timeout=%1")
+        .arg(std::max<qint64>(1, qint64(seconds) * 4 / 5));
+}
 
 // The tables a new SQLite file gets: the songs with their attributes and
 // artists, and the planned playlists that the event scripts read.
@@ -101,6 +137,70 @@ int NextConnectionNumber()
     return ++number;
 }
 
+// The socket of a PostgreSQL link, -1 for other drivers or a closed link.
+int PostgresSocket(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    // Qt names the type by the struct behind libpq's typedef.
+    const QByteArray type = handle.typeName();
+    if (type != "pg_conn*" && type != "PGconn*") return -1;
+    PGconn* const connection = *static_cast<PGconn* const*>(handle.constData());
+    return connection ? PQsocket(connection) : -1;
+}
+
+bool IsNumberType(const QMetaType& type)
+{
+    switch (type.id()) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<int64_t> WholeDouble(double value)
+{
+    // 2^63 is exact as a double; the range is [-2^63, 2^63).
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value != std::trunc(value) || value < -limit || value >= limit) return std::nullopt;
+    return static_cast<int64_t>(value);
+}
+
+// A number as the driver hands it over in text: DECIMAL and NUMERIC with
+// all their digits ("1830000000.00"), MariaDB's DOUBLE as the server
+// prints it ("1e20").
+std::optional<int64_t> WholeNumberText(const QString& text)
+{
+    const qsizetype point = text.indexOf(u'.');
+    const QStringView whole = QStringView(text).left(point < 0 ? text.size() : point);
+    const QStringView fraction = point < 0 ? QStringView() : QStringView(text).mid(point + 1);
+    if (std::all_of(fraction.begin(), fraction.end(), [](QChar c) { return c == u'0'; })) {
+        bool ok = false;
+        const qlonglong value = whole.toLongLong(&ok, 10);
+        if (ok) return value;
+    }
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? WholeDouble(value) : std::nullopt;
+}
+
+[[noreturn]] void NotAnInteger(const QVariant& value)
+{
+    throw EBrondalo(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
+}
+
 }  // namespace
 
 const QVariant& TDataset::Field(int row, int column) const
@@ -110,15 +210,62 @@ const QVariant& TDataset::Field(int row, int column) const
     return FRows[row][column];
 }
 
+int64_t TDataset::Int64Field(int row, int column) const
+{
+    const QVariant& value = Field(row, column);
+    if (value.isNull()) return 0;
+    if (const std::optional<int64_t> number = WholeNumber(row, column)) return *number;
+    return StrToInt64(value.toString());
+}
+
+int32_t TDataset::IntField(int row, int column) const
+{
+    const QVariant& value = Field(row, column);
+    if (value.isNull()) return 0;
+    const std::optional<int64_t> number = WholeNumber(row, column);
+    if (!number) return StrToInt(value.toString());
+    if (*number < std::numeric_limits<int32_t>::min() || *number > std::numeric_limits<int32_t>::max())
+        NotAnInteger(value);
+    return static_cast<int32_t>(*number);
+}
+
+std::optional<int64_t> TDataset::WholeNumber(int row, int column) const
+{
+    const QVariant& value = Field(row, column);
+    std::optional<int64_t> number;
+    switch (value.metaType().id()) {
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        if (value.toULongLong() > static_cast<qulonglong>(std::numeric_limits<int64_t>::max())) NotAnInteger(value);
+        return value.toLongLong();
+    case QMetaType::Float:
+    case QMetaType::Double:
+        number = WholeDouble(value.toDouble());
+        break;
+    case QMetaType::QString:
+        if (!FNumberColumns[column]) return std::nullopt;
+        number = WholeNumberText(value.toString());
+        break;
+    default:
+        if (!IsNumberType(value.metaType())) return std::nullopt;
+        return value.toLongLong();
+    }
+    if (!number) NotAnInteger(value);
+    return number;
+}
+
 void TDataset::Clear()
 {
     FRows.clear();
     FFieldCount = 0;
+    FNumberColumns.clear();
 }
 
 void TDataset::Fill(QSqlQuery& query)
 {
-    FFieldCount = query.record().count();
+    const QSqlRecord record = query.record();
+    FFieldCount = record.count();
+    for (int i = 0; i < FFieldCount; ++i) FNumberColumns.append(IsNumberType(record.field(i).metaType()));
     while (query.next()) {
         QList<QVariant> row;
         row.reserve(FFieldCount);
@@ -171,7 +318,7 @@ void TSongDatabase::Open()
     } else {
         FDb.setUserName(User);
         FDb.setPassword(Password);
-        QString options = driver == MysqlDriver ? MysqlOptions : PostgresOptions;
+        QString options = driver == MysqlDriver ? MysqlOptions(TimeoutSeconds()) : PostgresOptions(TimeoutSeconds());
         const int colon = HostName.lastIndexOf(u':');
         if (HostName.startsWith(u'/')) {
             if (driver == MysqlDriver)
@@ -191,9 +338,12 @@ void TSongDatabase::Open()
         Close();
         throw EBrondalo(text.isEmpty() ? _("The song database is not connected.") : text);
     }
-    if (driver != SqliteDriver) return;
+    if (driver == PostgresDriver) return;
     try {
-        CreateSchemaIfNew();
+        if (driver == MysqlDriver)
+            ExecSQL(MysqlSession(TimeoutSeconds()));
+        else
+            CreateSchemaIfNew();
     } catch (...) {
         Close();
         throw;
@@ -245,10 +395,12 @@ void TSongDatabase::Execute(const QString& sql, const QList<QVariant>& values, b
 {
     FDataset.Clear();
     EnsureOpen();
-    QSqlError error;
-    {
+    const std::optional<QSqlError> error = Exchange([&]() -> std::optional<QSqlError> {
         QSqlQuery query(FDb);
         query.setForwardOnly(true);
+        // DECIMAL and NUMERIC come as their text, not as a double that
+        // rounds what has more than 15 digits.
+        query.setNumericalPrecisionPolicy(QSql::HighPrecision);
         // A statement without values runs as it stands: its "%" and ":" are
         // the server's, not placeholders.
         bool done = values.isEmpty() ? query.exec(sql) : query.prepare(sql);
@@ -260,11 +412,38 @@ void TSongDatabase::Execute(const QString& sql, const QList<QVariant>& values, b
             FDataset.Fill(query);
             done = query.lastError().type() == QSqlError::NoError;
         }
-        if (done) return;
-        error = query.lastError();
-    }
+        if (done) return std::nullopt;
+        return query.lastError();
+    });
+    if (!error) return;
     FDataset.Clear();
-    Fail(error);
+    Fail(*error);
+}
+
+std::optional<QSqlError> TSongDatabase::Exchange(const TExchange& step)
+{
+    const bool watched = FDb.driverName() == PostgresDriver &&
+                         FDeadline.Arm(PostgresSocket(FDb), std::chrono::seconds(TimeoutSeconds()));
+    std::optional<QSqlError> error;
+    try {
+        error = step();
+    } catch (...) {
+        FDeadline.Disarm();
+        throw;
+    }
+    if (!watched || !FDeadline.Disarm()) return error;
+    // The deadline shut the link's socket down: the link is of no further
+    // use, even where the answer came in at the last moment.
+    FDb.close();
+    if (!error) return std::nullopt;
+    return QSqlError(Format(_("The song database server did not answer within %d seconds."), {TimeoutSeconds()}),
+                     QString(), QSqlError::ConnectionError);
+}
+
+std::optional<QSqlError> TSongDatabase::LinkResult(bool done) const
+{
+    if (done) return std::nullopt;
+    return FDb.lastError();
 }
 
 void TSongDatabase::Fail(const QSqlError& error)
@@ -289,7 +468,8 @@ void TSongDatabase::Transaction(const std::function<void()>& fn)
         return;
     }
     EnsureOpen();
-    if (!FDb.transaction()) Fail(FDb.lastError());
+    if (const std::optional<QSqlError> error = Exchange([this] { return LinkResult(FDb.transaction()); }))
+        Fail(*error);
     FTransactionDepth = 1;
     try {
         fn();
@@ -299,17 +479,22 @@ void TSongDatabase::Transaction(const std::function<void()>& fn)
         throw;
     }
     FTransactionDepth = 0;
-    if (FDb.commit()) return;
-    const QSqlError error = FDb.lastError();
+    const std::optional<QSqlError> error = Exchange([this] { return LinkResult(FDb.commit()); });
+    if (!error) return;
     Rollback();
-    Fail(error);
+    Fail(*error);
 }
 
 // A rollback that fails closes the link, which ends the transaction on the
 // server all the same.
 void TSongDatabase::Rollback()
 {
-    if (FDb.isOpen() && !FDb.rollback()) FDb.close();
+    if (FDb.isOpen() && Exchange([this] { return LinkResult(FDb.rollback()); })) FDb.close();
+}
+
+int TSongDatabase::TimeoutSeconds() const
+{
+    return std::max(1, Timeout);
 }
 
 QString IntToSQL(int32_t value)

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "model/SongDatabaseDeadline.h"
+
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QVariant>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
-class QSqlError;
 class QSqlQuery;
 
 // The rows of the last OpenQuery, copied out of the driver (QSQLITE cannot
@@ -20,14 +23,27 @@ public:
     int FieldCount() const { return FFieldCount; }
     // Raises EBrondalo for a row or column outside the dataset.
     const QVariant& Field(int row, int column) const;
+    // The field as a whole number: a number of any numeric type (integers,
+    // DECIMAL, NUMERIC, DOUBLE, REAL) when it is integral, a text by the
+    // platform's conversion, NULL as 0. A fraction, a number beyond 64 bits
+    // and a text that is no integer raise "'%s' is not a valid integer value".
+    int64_t Int64Field(int row, int column) const;
+    // The same within 32 bits.
+    int32_t IntField(int row, int column) const;
 
 private:
     friend class TSongDatabase;
     void Clear();
     void Fill(QSqlQuery& query);
+    // The field's value when it is a number (nothing for a text), raising
+    // for one that is not a whole 64-bit number.
+    std::optional<int64_t> WholeNumber(int row, int column) const;
 
     QList<QList<QVariant>> FRows;
     int FFieldCount = 0;
+    // Per column: the driver reports it as a number. Exact numbers (DECIMAL,
+    // NUMERIC) arrive as their text, so that no digit is lost.
+    QList<bool> FNumberColumns;
 };
 
 // The connection to the station's song database. Every statement runs through
@@ -51,6 +67,14 @@ public:
     QString Password;
     // Put in front of the song file names stored in the database.
     QString BaseDir;
+    // Seconds a server may take to answer (to connect, run a statement,
+    // commit) before the link is given up: the call raises the driver's
+    // error (PostgreSQL's: that the server did not answer in time) and the
+    // link is closed, to be opened again by the next statement. The servers
+    // themselves are asked to cancel a statement (one waiting for a lock,
+    // say) a little sooner, so that it fails cleanly and the link stays.
+    // Values below 1 count as 1: 0 would mean no bound to the drivers.
+    int Timeout = 10;
 
     // Opens the link with the settings above; does nothing when it is open.
     // A new SQLite file gets the song tables.
@@ -75,17 +99,28 @@ public:
     void Transaction(const std::function<void()>& fn);
 
 private:
+    // One exchange with the server: nothing when it succeeded, else its
+    // error.
+    using TExchange = std::function<std::optional<QSqlError>()>;
+
     void Open();
     void Close();
     void EnsureOpen();
     void CreateSchemaIfNew();
     void Execute(const QString& sql, const QList<QVariant>& values, bool rows);
+    // Runs step, on PostgreSQL under the deadline: once that has passed, the
+    // link is closed and a failure is told as the server's silence.
+    std::optional<QSqlError> Exchange(const TExchange& step);
+    // The link's last error when a transaction step was not done.
+    std::optional<QSqlError> LinkResult(bool done) const;
     [[noreturn]] void Fail(const QSqlError& error);
     void Rollback();
+    int TimeoutSeconds() const;
 
     QString FConnectionName;
     QSqlDatabase FDb;
     TDataset FDataset;
+    TSongDatabaseDeadline FDeadline;
     // The owner connected and has not disconnected: a lost link is opened
     // again by the next statement.
     bool FActive = false;

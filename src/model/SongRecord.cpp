@@ -16,27 +16,10 @@ QVariant Text(const QString& text)
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
 }
 
-int32_t ReadInteger(const QVariant& value)
+// An empty duration text, like NULL, is an unknown duration: 0.
+int64_t ReadDuration(const TDataset& row, int column)
 {
-    return value.isNull() ? 0 : StrToInt(value.toString());
-}
-
-// An integer column is taken as the server sends it; the text form goes
-// through the platform's conversion, so "12x" raises.
-int64_t ReadDuration(const QVariant& value)
-{
-    if (value.isNull()) return 0;
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    default:
-        break;
-    }
-    const QString text = value.toString();
-    return text.isEmpty() ? 0 : StrToInt64(text);
+    return row.Field(0, column).toString().isEmpty() ? 0 : row.Int64Field(0, column);
 }
 
 // The server's date-time (QMYSQL and QPSQL give a QDateTime, QSQLITE its
@@ -79,17 +62,17 @@ void TSongRecord::Load(int32_t id)
     // A missing song must not load as an empty record: its setters would
     // update nothing and its attributes would be written for no song.
     if (row.RecordCount() == 0) throw EBrondalo(Format(_("Song %d is not in the song database."), {id}));
-    Medium = ReadInteger(row.Field(0, 0));
-    Artist = ReadInteger(row.Field(0, 1));
+    Medium = row.IntField(0, 0);
+    Artist = row.IntField(0, 1);
     Title = row.Field(0, 2).toString();
-    CD = ReadInteger(row.Field(0, 3));
-    Track = ReadInteger(row.Field(0, 4));
-    Rotation = ReadInteger(row.Field(0, 5));
+    CD = row.IntField(0, 3);
+    Track = row.IntField(0, 4);
+    Rotation = row.IntField(0, 5);
     FileName = row.Field(0, 6).toString();
     Comment = row.Field(0, 7).toString();
     Created = ReadDateTime(row.Field(0, 8));
     Updated = ReadDateTime(row.Field(0, 9));
-    Duration = ReadDuration(row.Field(0, 10));
+    Duration = ReadDuration(row, 10);
 }
 
 void TSongRecord::WriteColumn(const char* column, const QVariant& value)

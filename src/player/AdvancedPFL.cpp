@@ -8,6 +8,7 @@
 #include "platform/text/TextUtils.h"
 #include "player/PlaybackPositionPanel.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -271,6 +272,17 @@ void TAdvancedPFLForm::Wheel(int delta)
         position->SetValue(std::max<std::int64_t>(0, position->GetValue() - WheelStep));
     else
         position->SetValue(std::min(FSource->GetLength(), position->GetValue() + WheelStep));
+}
+
+// A close from the window system (a close box the window manager adds
+// anyway, Alt+F4) arrives as a spontaneous event; the program's own close
+// does not.
+void TAdvancedPFLForm::closeEvent(QCloseEvent* event)
+{
+    if (event->spontaneous())
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }
 
 bool TAdvancedPFLForm::eventFilter(QObject* watched, QEvent* event)

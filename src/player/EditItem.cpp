@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimeEdit>
 
@@ -85,6 +87,32 @@ struct TItemNotUpdated {
     QString Message;
 };
 
+// Tab and Shift+Tab in a value being edited keep the value and go on to the
+// dialog's next or previous control, as they do from the grid itself: the
+// grid is one stop of the dialog's tab order, not a cycle of its cells.
+class TTabLeavesDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (!editor || event->type() != QEvent::KeyPress) return QStyledItemDelegate::eventFilter(object, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return QStyledItemDelegate::eventFilter(object, event);
+        emit commitData(editor);
+        // Closing gives the focus back to the grid, which passes the key on
+        // to the dialog's focus chain.
+        emit closeEditor(editor, NoHint);
+        QKeyEvent forwarded(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        QCoreApplication::sendEvent(parent(), &forwarded);
+        return true;
+    }
+};
+
 QLabel* NewLabel(const char* name, const char* text, int top, QWidget* parent)
 {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -143,6 +171,8 @@ void TEditItemForm::CreateControls()
     vleProperties->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 5);
     vleProperties->setSelectionMode(QAbstractItemView::SingleSelection);
     vleProperties->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    vleProperties->setTabKeyNavigation(false);
+    vleProperties->setItemDelegate(new TTabLeavesDelegate(vleProperties));
     Label1->setBuddy(vleProperties);
 
     Label4 = NewLabel("Label4", "End:", 108, this);

@@ -1,6 +1,7 @@
 #include "player/PlaybackControl.h"
 
 #include "model/FilePlaylistItem.h"
+#include "model/XmlBounds.h"
 #include "platform/core/Errors.h"
 #include "player/EditItem.h"
 
@@ -388,6 +389,9 @@ void TPlaybackControl::LoadThenUpdate(const std::function<void()>& load)
 
 void TPlaybackControl::LoadFromXML(const QDomElement& root, bool append)
 {
+    // A document out of bounds is refused whole, before the playlist is
+    // cleared or any part reaches a client.
+    CheckXmlBounds(root);
     LoadThenUpdate([&] {
         if (!append) FPlaylist->Clear();
         for (QDomElement child = root.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {

@@ -142,7 +142,8 @@ public:
 
     // Unless append, the playlist is cleared first. "Playlist" children are
     // appended in order, other element children go to the XML clients. The
-    // engine runs afterwards, also when the reading raises.
+    // engine runs afterwards, also when the reading raises. A document
+    // beyond the XML bounds (model/XmlBounds.h) is refused before the clear.
     virtual void LoadFromXML(const QDomElement& root, bool append);
     virtual void LoadFromFile(const QString& fileName, bool append);
     // The item editor on the playlist entry at index, with SongDatabase;

@@ -59,11 +59,16 @@ TPlaybackPositionPanel::TPlaybackPositionPanel(QWidget* owner, TPlaybackPosition
     connect(FDeleteButton, &QPushButton::clicked, this, [this] { RunLogged([this] { DeleteClick(); }); });
     FSetButton->installEventFilter(this);
     FTestButton->installEventFilter(this);
+    FDeleteButton->installEventFilter(this);
     UpdateDisplay();
 }
 
 bool TPlaybackPositionPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    // The second press of a double click on "X" deletes nothing: the first
+    // click has deleted this row's position, and the panel that the
+    // rebuild has moved into the row since is not what the operator aimed at.
+    if (watched == FDeleteButton && event->type() == QEvent::MouseButtonDblClick) return true;
     if (event->type() == QEvent::MouseButtonPress && isEnabled()) {
         const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
         if (watched == FSetButton) RunLogged([this, button] { SetMouseDown(button); });

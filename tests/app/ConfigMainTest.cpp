@@ -9,11 +9,13 @@
 #include "support/ConfigFormFixture.h"
 #include "support/FakeAudioInterface.h"
 #include "support/FakeDialogs.h"
+#include "support/FocusWalk.h"
 #include "support/LayoutChecks.h"
 #include "support/QtPrinters.h"
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QScrollBar>
 #include <QCheckBox>
@@ -31,7 +33,9 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <sys/stat.h>
 #include <memory>
@@ -194,6 +198,68 @@ TEST_F(ConfigMain, FocusOnTheTreeIsVisible)
     EXPECT_TRUE(Tree()->hasFocus());
     // The focus frame is drawn only in a window marked so.
     EXPECT_TRUE(FForm->testAttribute(Qt::WA_KeyboardFocusChange));
+}
+
+// Where the focus is shows at a glance: the selected node in the highlight
+// colour while the tree has the focus, in another colour, still set off
+// from the background, while a page has it.
+TEST_F(ConfigMain, TheSelectionShowsWhetherTheTreeHasTheFocus)
+{
+    CreateShown();
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    Click(Node({"Configuration", "Playlists"}));
+    const auto shownBehindTheText = [this] {
+        const QRect row = Tree()->visualItemRect(Tree()->currentItem());
+        return Tree()->viewport()->grab().toImage().pixelColor(row.right() - 2, row.center().y());
+    };
+    // The style shades the fill by a step or two.
+    const auto near = [](const QColor& shown, const QColor& colour) {
+        return std::abs(shown.red() - colour.red()) <= 4 && std::abs(shown.green() - colour.green()) <= 4 &&
+               std::abs(shown.blue() - colour.blue()) <= 4;
+    };
+    const QPalette& palette = QApplication::palette(Tree());
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor background = palette.color(QPalette::Active, QPalette::Base);
+
+    Tree()->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(near(shownBehindTheText(), highlight)) << shownBehindTheText().name().toStdString();
+    Child<QSpinBox>("udPlaylistCount")->setFocus(Qt::TabFocusReason);
+    ASSERT_FALSE(Tree()->hasFocus());
+    const QColor unfocused = shownBehindTheText();
+    EXPECT_FALSE(near(unfocused, highlight)) << unfocused.name().toStdString();
+    EXPECT_FALSE(near(unfocused, background)) << unfocused.name().toStdString();
+    Tree()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(near(shownBehindTheText(), highlight)) << shownBehindTheText().name().toStdString();
+}
+
+// Tab goes from the tree to the controls of the page shown, then to "Save"
+// and "Cancel" and back to the tree; Shift+Tab goes the other way.
+TEST_F(ConfigMain, TabGoesFromTheTreeThroughThePageToTheButtons)
+{
+    CreateShown();
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    const struct {
+        QStringList Node;
+        QStringList PageControls;
+    } cases[] = {
+        {{"Configuration", "Playlists"}, {"udPlaylistCount"}},
+        {{"Configuration", "Miscellaneous"},
+         {"cbAutoLayout", "cbOldBrowserStyle", "udMonitor", "cbAutoPFLOff", "btnExtraPFLDevice", "udPlaybackBuffer",
+          "udFadeOutDuration", "edLocale"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Node.last().toStdString());
+        Click(Node(c.Node));
+        Tree()->setFocus(Qt::MouseFocusReason);
+        const QStringList forwards = c.PageControls + QStringList{"btnSave", "btnCancel", "tvMenu"};
+        EXPECT_EQ(FocusWalk(Qt::Key_Tab, Qt::NoModifier, "tvMenu"), forwards);
+        QStringList backwards = forwards.mid(0, forwards.size() - 1);
+        std::reverse(backwards.begin(), backwards.end());
+        backwards << QStringLiteral("tvMenu");
+        EXPECT_EQ(FocusWalk(Qt::Key_Backtab, Qt::ShiftModifier, "tvMenu"), backwards);
+    }
 }
 
 TEST_F(ConfigMain, NodeOfTheShownPageRunsItsShowHandlerAgain)

@@ -1,6 +1,7 @@
 #include "app/ColorBox.h"
 #include "app/ConfigMain.h"
 
+#include "platform/widgets/Colors.h"
 #include "support/ConfigFormFixture.h"
 
 #include <QApplication>
@@ -186,6 +187,45 @@ TEST_F(PagePlayer, ColorBoxKeepsWhatItDoesNotList)
     EXPECT_EQ(saved.ReadString("Player0_0", "Color", {}), "1193046");
     EXPECT_EQ(saved.ReadString("Player0_1", "Color", {}), "-2147483623");
     EXPECT_EQ(saved.ReadString("Player0_2", "Color", {}), QString::number(0x563412));
+}
+
+// The playout program stores a system colour with bit 31 set or with the
+// whole high byte set: either form shows the colour's own entry, and goes
+// back as it came.
+TEST_F(PagePlayer, ColorBoxFindsASystemColourInEitherStoredForm)
+{
+    TColorBox box(QStringLiteral("cbPlayerColor"));
+    for (const TSystemColor& system : SystemColors()) {
+        for (const std::uint32_t form : {0x80000000u, 0xFF000000u}) {
+            const auto stored = static_cast<std::int32_t>(form | static_cast<std::uint32_t>(system.Element));
+            SCOPED_TRACE(testing::Message() << system.Name << " stored as " << stored);
+            box.SetSelected(stored);
+            EXPECT_EQ(box.currentText(), QLatin1String(system.Name));
+            EXPECT_EQ(box.Selected(), stored);
+        }
+    }
+    // Neither form: a colour of its own, kept in the custom entry.
+    for (const std::uint32_t other : {0x8100000Fu, 0xFF00010Fu, 0x7F00000Fu}) {
+        box.SetSelected(static_cast<std::int32_t>(other));
+        EXPECT_EQ(box.currentText(), "Custom...") << other;
+        EXPECT_EQ(box.Selected(), static_cast<std::int32_t>(other));
+    }
+
+    WriteIni("[Playlist0]\r\nPlayerCount=2\r\n[Player0_0]\r\nColor=-16777201\r\n[Player0_1]\r\nColor=-16777201\r\n");
+    CreateShown();
+    auto* color = Child<TColorBox>("cbPlayerColor");
+    Click(Node(PlayerPath(1, 1)));
+    EXPECT_EQ(color->currentText(), "BtnFace");
+    // Picked again, the entry keeps the form it was shown in; picked anew
+    // from another, it gives the list's own.
+    Pick(color, color->currentIndex());
+    Click(Node(PlayerPath(1, 2)));
+    Pick(color, IndexOf(color, "Lime"));
+    Pick(color, IndexOf(color, "BtnFace"));
+    Child<QPushButton>("btnSave")->click();
+    TIniFile saved(IniPath());
+    EXPECT_EQ(saved.ReadString("Player0_0", "Color", {}), "-16777201");
+    EXPECT_EQ(saved.ReadString("Player0_1", "Color", {}), "-2147483633");
 }
 
 struct TDeviceCase {

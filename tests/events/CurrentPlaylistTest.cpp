@@ -91,6 +91,47 @@ TYPED_TEST(CurrentPlaylistTest, NothingOnAirWithinTheHourGivesNoPlaylist)
     EXPECT_FALSE(this->Read(now).has_value());
 }
 
+TYPED_TEST(CurrentPlaylistTest, ReadsAirDatesOfAnyNumericType)
+{
+    const bool postgres = TypeParam::Kind == TEngine::Postgres;
+    const QString types[] = {
+        QStringLiteral("DECIMAL(12,0)"),
+        QStringLiteral("NUMERIC(14,2)"),
+        postgres ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("DOUBLE"),
+    };
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    this->AddSong(1, QStringLiteral("a.mp3"));
+    for (const QString& type : types) {
+        SCOPED_TRACE(type.toStdString());
+        this->Store().Exec(QStringLiteral("DROP TABLE playlists"));
+        this->Store().Exec(QStringLiteral("CREATE TABLE playlists (airDate %1 NOT NULL)").arg(type));
+        this->Store().Exec(QStringLiteral("DELETE FROM playlistItems"));
+        this->AddPlaylist(now - 60, {1});
+        const auto items = this->Read(now);
+        ASSERT_TRUE(items.has_value());
+        EXPECT_EQ(this->FileNames(*items), QStringList{QStringLiteral("/music/a.mp3")});
+    }
+}
+
+using AheadCurrentPlaylistTest = CurrentPlaylistTest<TAheadPostgresEngine>;
+
+// The air dates are planned by the server's clock, so its clock judges the
+// hour, not this computer's.
+TEST_F(AheadCurrentPlaylistTest, TheHourIsTheServersHour)
+{
+    const qint64 ourNow = QDateTime::currentSecsSinceEpoch();
+    const qint64 serverNow =
+        Store().Value(QStringLiteral("SELECT CAST(floor(EXTRACT(EPOCH FROM now())) AS BIGINT)")).toLongLong();
+    ASSERT_GT(serverNow - ourNow, 3600) << "the server's clock is not ahead";
+    AddSong(1, QStringLiteral("ours.mp3"));
+    AddSong(2, QStringLiteral("servers.mp3"));
+    AddPlaylist(ourNow - 100, {1});
+    AddPlaylist(serverNow - 100, {2});
+    const auto items = Read(ourNow);
+    ASSERT_TRUE(items.has_value());
+    EXPECT_EQ(FileNames(*items), QStringList{QStringLiteral("/music/servers.mp3")});
+}
+
 using SqliteCurrentPlaylistTest = CurrentPlaylistTest<TSqliteEngine>;
 
 TEST_F(SqliteCurrentPlaylistTest, TheHourEndsBeforeItsLastSecond)

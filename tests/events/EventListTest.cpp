@@ -1,7 +1,9 @@
 #include "events/EventList.h"
+#include "model/XmlBounds.h"
 #include "platform/core/Errors.h"
 #include "support/ManualClock.h"
 #include "support/ManualTimer.h"
+#include "support/NestedXml.h"
 
 #include <QDateTime>
 #include <QDomDocument>
@@ -619,6 +621,42 @@ TEST_F(EventListTest, ABadPatternLeavesTheListAsItWas)
     EXPECT_EQ(Client.ChangedCount, 0);
     TickAt(Moment(2026, 12, 16, 10, 0, 1));
     EXPECT_EQ(Client.Executed, QStringList{"A"});
+}
+
+TEST_F(EventListTest, AListOutOfTheXmlBoundsLeavesTheListAsItWas)
+{
+    QDomDocument large = UncheckedDocument(QStringLiteral("<EventList><Event><Foo/></Event></EventList>"));
+    large.documentElement().firstChildElement().firstChildElement().appendChild(
+        large.createTextNode(QString(MaxXmlSize, u'a')));
+    const struct {
+        const char* Name;
+        QDomDocument Document;
+        const char* Outcome;
+    } cases[] = {
+        {"64 levels", UncheckedDocument("<EventList><Event>" + NestedXml(62) + "</Event></EventList>"), nullptr},
+        {"65 levels", UncheckedDocument("<EventList><Event>" + NestedXml(63) + "</Event></EventList>"),
+         "The XML is nested deeper than 64 levels."},
+        {"larger than the bound", large, "The XML is larger than 16 MB."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        List.Clear();
+        List.Add(NewEvent(QStringLiteral("A"), "10", "0", "0"));
+        Client.ChangedCount = 0;
+        if (!c.Outcome) {
+            List.LoadFromXML(c.Document.documentElement());
+            EXPECT_EQ(Descriptions(), QStringList{QString()});
+            continue;
+        }
+        try {
+            List.LoadFromXML(c.Document.documentElement());
+            ADD_FAILURE() << "read";
+        } catch (const EBrondalo& error) {
+            EXPECT_EQ(error.Message(), QString::fromUtf8(c.Outcome));
+        }
+        EXPECT_EQ(Descriptions(), QStringList{"A"});
+        EXPECT_EQ(Client.ChangedCount, 0);
+    }
 }
 
 TEST_F(EventListTest, WritesAndReadsBackItsEvents)

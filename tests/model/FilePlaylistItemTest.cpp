@@ -1,6 +1,7 @@
 #include "model/BrondaloTools.h"
 #include "model/FilePlaylistItem.h"
 #include "model/OggFilePlaylistItem.h"
+#include "model/Playlist.h"
 #include "model/RotationFilePlaylistItem.h"
 #include "model/StreamPlaylistItem.h"
 #include "platform/core/Errors.h"
@@ -14,10 +15,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +102,57 @@ TEST(FileItemFactory, KindTitleAndErrorByName)
         EXPECT_EQ(item->GetFileName(), c.name);
         EXPECT_EQ(item->GetHasError(), c.hasError);
         EXPECT_EQ(item->GetDuration(), c.duration);
+    }
+}
+
+TEST(FileItemFactory, HostileFilesAreRefusedAtOnce)
+{
+    // What a list, a drop or a script may name: none of it may block the
+    // main thread or be read without end. Lists refuse with their message;
+    // the other kinds are items whose information could not be read (an
+    // Ogg item reads none without an error).
+    TTempDir dir;
+    const struct {
+        const char* Name;
+        std::function<void(const QString& path)> Make;
+    } makers[] = {
+        {"a FIFO", [](const QString& path) { ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"a link to /dev/zero", [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
+        {"2 GB without a frame or a line end",
+         [](const QString& path) {
+             WriteFileBytes(path, {});
+             ASSERT_EQ(truncate(QFile::encodeName(path).constData(), 2LL << 30), 0);
+         }},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }},
+    };
+    const struct {
+        const char* Extension;
+        bool List;
+        bool HasError;
+    } kinds[] = {{".m3u", true, false}, {".M3U8", true, false}, {".mp3", false, true},
+                 {".wav", false, true}, {".ogg", false, false}};
+    int n = 0;
+    for (const auto& maker : makers) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(maker.Name) + " named " + kind.Extension);
+            const QString path = dir.File(QStringLiteral("hostile%1").arg(n++) + QLatin1String(kind.Extension));
+            maker.Make(path);
+            if (kind.List) {
+                const QString refused = QStringLiteral("Error loading ") + path;
+                EXPECT_EQ(ErrorOf([&] { CreateFileItem(path, true); }), refused);
+                TPlaylist playlist;
+                playlist.Add(TFilePlaylistItem::Create());
+                EXPECT_EQ(ErrorOf([&] { playlist.LoadFromM3U(path, true); }), refused);
+                EXPECT_EQ(playlist.GetCount(), 1);
+            } else {
+                const std::shared_ptr<TFilePlaylistItem> item = CreateFileItem(path, true);
+                EXPECT_EQ(item->GetHasError(), kind.HasError);
+                EXPECT_EQ(item->GetDuration(), 0);
+                // Reading the tags again finds none and raises nothing.
+                item->ReadTags();
+                EXPECT_EQ(item->GetTitle(), QFileInfo(path).fileName());
+            }
+        }
     }
 }
 

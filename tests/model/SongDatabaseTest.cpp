@@ -309,11 +309,97 @@ TYPED_TEST(SongDatabaseTimeoutTest, AServerThatDoesNotAnswerFailsWithinTheTimeou
     db.HostName = mariaDb ? socketPath : folder.Path();
     db.Database = QStringLiteral("songs");
     db.User = QStringLiteral("station");
+    db.Timeout = 2;
     QElapsedTimer waited;
     waited.start();
     EXPECT_NE(ErrorOf([&] { db.Connect(); }), "");
     EXPECT_LT(waited.elapsed(), 40000);
     close(listener);
+}
+
+// A statement that waits for a lock another client holds is cancelled by
+// the server before the caller's timeout: it fails with the server's word,
+// the link stays open, and the write does not land once the lock is free.
+TYPED_TEST(SongDatabaseServerTest, AWriteWaitingForALockFailsAndLandsNever)
+{
+    this->Store().Exec("INSERT INTO songs (idx, title) VALUES (1, 'Old')");
+    TSongDatabase db;
+    this->Store().Configure(db);
+    db.Timeout = 2;
+    db.Connect();
+    TSongRecord song(&db, 1);
+    this->Store().Exec("BEGIN");
+    this->Store().Exec("UPDATE songs SET medium=1 WHERE idx=1");
+    const QString error = ErrorOf([&] { song.SetTitle("Late"); });
+    this->Store().Exec("ROLLBACK");
+    const QString expected = TypeParam::Kind == TEngine::MariaDb ? "Lock wait timeout exceeded"
+                                                                 : "canceling statement due to statement timeout";
+    EXPECT_TRUE(error.contains(expected)) << error.toStdString();
+    EXPECT_TRUE(db.Connected());
+    // Waits for the lock itself: a write still queued for it would land first.
+    EXPECT_EQ(this->Store().Value("SELECT title FROM songs WHERE idx=1 FOR UPDATE").toString(), "Old");
+    song.SetTitle("Now");
+    EXPECT_EQ(this->Store().Value("SELECT title FROM songs WHERE idx=1").toString(), "Now");
+}
+
+// A server that stops answering, over TCP or its socket, while connecting,
+// while it owes an answer and while the caller still writes to it: the call
+// ends with an error and closes the link, and once the server answers again
+// the next call connects anew.
+template <typename T>
+class SongDatabaseFreezeTest : public TSongDatabaseFixture<T> {};
+
+TYPED_TEST_SUITE(SongDatabaseFreezeTest, TSecondServers, TEngineNames);
+
+TYPED_TEST(SongDatabaseFreezeTest, AFrozenServerDoesNotHoldTheCaller)
+{
+    enum TPhase { Connecting, Reading, Writing };
+    struct TCase {
+        const char* name;
+        bool tcp;
+        TPhase phase;
+    };
+    const TCase cases[] = {
+        {"TCP, connecting", true, Connecting},
+        {"TCP, reading", true, Reading},
+        {"TCP, writing", true, Writing},
+        {"socket, connecting", false, Connecting},
+        {"socket, reading", false, Reading},
+        {"socket, writing", false, Writing},
+    };
+    this->Store().Exec("INSERT INTO songs (idx, title) VALUES (1, 'Old')");
+    // More than the socket buffers of both ends hold, less than the server
+    // takes in one packet.
+    const QString huge(12 * 1024 * 1024, u'x');
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSongDatabase db;
+        this->Store().Configure(db);
+        if (c.tcp) db.HostName = this->Store().TcpHost();
+        db.Timeout = 1;
+        if (c.phase != Connecting) db.Connect();
+        QString error;
+        {
+            const TTestSongDatabase::TFreeze frozen(this->Store());
+            switch (c.phase) {
+            case Connecting:
+                error = ErrorOf([&] { db.Connect(); });
+                break;
+            case Reading:
+                error = ErrorOf([&] { TSongRecord(&db, 1); });
+                break;
+            case Writing:
+                error = ErrorOf([&] { db.ExecSQL("UPDATE songs SET title=? WHERE idx=1", {huge}); });
+                break;
+            }
+            EXPECT_FALSE(frozen.Outlasted()) << "the call waited for the server";
+        }
+        EXPECT_NE(error, "");
+        EXPECT_FALSE(db.Connected()) << error.toStdString();
+        if (c.phase == Connecting) db.Connect();
+        EXPECT_EQ(TSongRecord(&db, 1).Title, "Old");
+        EXPECT_TRUE(db.Connected());
+    }
 }
 
 using MariaDbSongDatabase = TSongDatabaseFixture<TMariaDbEngine>;
@@ -330,6 +416,66 @@ TEST_F(MariaDbSongDatabase, RunsTheEventScriptsStatementUnchanged)
                     .match(Db().Dataset().Field(0, 2).toString())
                     .hasMatch())
         << Db().Dataset().Field(0, 2).toString().toStdString();
+}
+
+template <typename T>
+class MariaDbSessionTest : public TSongDatabaseFixture<T> {};
+
+using TMariaDbServers = ::testing::Types<TMariaDbEngine, TLaxMariaDbEngine>;
+TYPED_TEST_SUITE(MariaDbSessionTest, TMariaDbServers, TEngineNames);
+
+// Strictness is added to what the server sets, which stays as it is.
+TYPED_TEST(MariaDbSessionTest, TheSessionIsStrictAndKeepsTheServersModes)
+{
+    const QStringList server =
+        this->Store().Value("SELECT @@GLOBAL.sql_mode").toString().split(u',', Qt::SkipEmptyParts);
+    this->Db().OpenQuery("SELECT @@SESSION.sql_mode");
+    const QStringList session = this->Db().Dataset().Field(0, 0).toString().split(u',');
+    for (const QString& mode : server) EXPECT_TRUE(session.contains(mode)) << mode.toStdString();
+    EXPECT_TRUE(session.contains("STRICT_ALL_TABLES")) << session.join(u',').toStdString();
+}
+
+using NonStrictMariaDb = TSongDatabaseFixture<TLaxMariaDbEngine>;
+
+// The server would change these values without a word: a character its
+// column cannot hold becomes "?", a text too long for its column is cut.
+TEST_F(NonStrictMariaDb, AValueTheColumnCannotHoldIsRefusedAndTheOldOneStays)
+{
+    const QString emoji = QString::fromUtf8("Hit \xF0\x9F\x98\x80 now");
+    const QString megabyte(1024 * 1024, u'x');
+    struct TCase {
+        const char* name;
+        const char* column;  // the column's new definition; empty: as the table has it
+        std::function<void(TSongRecord&)> write;
+        const char* read;
+        const char* error;
+    };
+    const TCase cases[] = {
+        {"latin1", "title VARCHAR(255) CHARACTER SET latin1 NOT NULL DEFAULT ''",
+         [&](TSongRecord& s) { s.SetTitle(emoji); }, "SELECT title FROM songs WHERE idx=1",
+         "Incorrect string value"},
+        {"utf8mb3", "title VARCHAR(255) CHARACTER SET utf8mb3 NOT NULL DEFAULT ''",
+         [&](TSongRecord& s) { s.SetTitle(emoji); }, "SELECT title FROM songs WHERE idx=1",
+         "Incorrect string value"},
+        {"long title", "", [&](TSongRecord& s) { s.SetTitle(megabyte); }, "SELECT title FROM songs WHERE idx=1",
+         "Data too long for column 'title'"},
+        {"long comment", "", [&](TSongRecord& s) { s.SetComment(megabyte); },
+         "SELECT comment FROM songs WHERE idx=1", "Data too long for column 'comment'"},
+        {"long attribute", "", [&](TSongRecord& s) { s.SetAttribute("CUE", megabyte); },
+         "SELECT value FROM songData WHERE songID=1 AND attribute='CUE'", "Data too long for column 'value'"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.column) Store().Exec(QStringLiteral("ALTER TABLE songs MODIFY ") + QLatin1String(c.column));
+        Store().Exec("DELETE FROM songs");
+        Store().Exec("DELETE FROM songData");
+        Store().Exec("INSERT INTO songs (idx, title, comment) VALUES (1, 'Old', 'Old')");
+        Store().Exec("INSERT INTO songData (songID, attribute, value) VALUES (1, 'CUE', 'Old')");
+        TSongRecord song(&Db(), 1);
+        const QString error = ErrorOf([&] { c.write(song); });
+        EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
+        EXPECT_EQ(Store().Value(QLatin1String(c.read)).toString(), "Old");
+    }
 }
 
 }  // namespace

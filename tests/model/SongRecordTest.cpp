@@ -7,6 +7,7 @@
 #include "support/SongDatabases.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -117,6 +118,77 @@ TYPED_TEST(SongRecordTest, ReadsTheDurationText)
             }
         } else {
             EXPECT_EQ(TSongRecord(&this->Db(), 1).Duration, c.duration);
+        }
+    }
+}
+
+// Stations keep numbers in numeric columns of every kind; the drivers hand
+// them over as integers, doubles or exact text.
+TYPED_TEST(SongRecordTest, ReadsNumbersOfAnyNumericType)
+{
+    enum TKind { Decimal, Numeric, Double, Real, BigInt };
+    struct TCase {
+        const char* column;
+        TKind kind;
+        const char* stored;  // as statement text
+        int64_t value;
+        bool refused;  // a fraction or a number beyond the field: the conversion error
+    };
+    const TCase cases[] = {
+        {"duration", Decimal, "1830000000", 1830000000, false},
+        {"duration", Decimal, "10000000", 10000000, false},
+        {"duration", Decimal, "9223372036854775807", 9223372036854775807, false},
+        {"duration", Decimal, "99999999999999999999", 0, true},
+        {"duration", Numeric, "1830000000.00", 1830000000, false},
+        {"duration", Numeric, "-5.00", -5, false},
+        {"duration", Numeric, "1830000000.50", 0, true},
+        {"duration", Double, "1830000000", 1830000000, false},
+        {"duration", Double, "10000000", 10000000, false},
+        {"duration", Double, "1830000000.5", 0, true},
+        {"duration", Double, "1e20", 0, true},
+        {"duration", Real, "1830000000", 1830000000, false},
+        {"duration", Real, "10000000", 10000000, false},
+        {"duration", BigInt, "1830000000", 1830000000, false},
+        {"medium", Decimal, "7", 7, false},
+        {"medium", Numeric, "-7.00", -7, false},
+        {"medium", Numeric, "3000000000.00", 0, true},
+        {"medium", Double, "7", 7, false},
+        {"medium", Double, "7.5", 0, true},
+    };
+    const bool postgres = TypeParam::Kind == TEngine::Postgres;
+    const auto typeName = [postgres](TKind kind) -> QString {
+        switch (kind) {
+        case Decimal:
+            return QStringLiteral("DECIMAL(20,0)");
+        case Numeric:
+            return QStringLiteral("NUMERIC(22,2)");
+        case Double:
+            return postgres ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("DOUBLE");
+        case Real:
+            return QStringLiteral("REAL");
+        case BigInt:
+            return TypeParam::Kind == TEngine::MariaDb ? QStringLiteral("BIGINT UNSIGNED") : QStringLiteral("BIGINT");
+        }
+        return {};
+    };
+    static const QRegularExpression conversionError(QStringLiteral("^'(.*)' is not a valid integer value$"));
+    this->InsertEmptySong(1);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.column, typeName(c.kind), c.stored).toStdString());
+        const QString column = QLatin1String(c.column);
+        this->Store().Exec(QStringLiteral("ALTER TABLE songs DROP COLUMN ") + column);
+        this->Store().Exec(QStringLiteral("ALTER TABLE songs ADD COLUMN %1 %2").arg(column, typeName(c.kind)));
+        this->Store().Exec(QStringLiteral("UPDATE songs SET %1=%2 WHERE idx=1").arg(column, QLatin1String(c.stored)));
+        try {
+            const TSongRecord song(&this->Db(), 1);
+            EXPECT_FALSE(c.refused) << "loaded";
+            EXPECT_EQ(column == "duration" ? song.Duration : song.Medium, c.value);
+        } catch (const EBrondalo& e) {
+            EXPECT_TRUE(c.refused) << e.Message().toStdString();
+            // The value in the message is the stored one, however the driver spells it.
+            const QRegularExpressionMatch match = conversionError.match(e.Message());
+            ASSERT_TRUE(match.hasMatch()) << e.Message().toStdString();
+            EXPECT_DOUBLE_EQ(match.captured(1).toDouble(), QString::fromLatin1(c.stored).toDouble());
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "support/FakeDialogs.h"
 #include "support/ManualTimer.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +15,9 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QWheelEvent>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +69,27 @@ struct AdvancedPFL : testing::Test {
     }
 
     static void Deliver() { QCoreApplication::sendPostedEvents(); }
+
+    // A double click on target as the window system delivers it, the
+    // message loop running between its two clicks or not. Qt makes the
+    // second press a double-click event, given to the widget under the mouse
+    // by then, which may be another one.
+    static void DoubleClick(QWidget* target, bool deliverBetween)
+    {
+        // Past every earlier click, and the two clicks close enough for a
+        // double click.
+        static int timestamp = 1000000;
+        QWindow* window = target->window()->windowHandle();
+        const QPointF local = target->mapTo(target->window(), target->rect().center());
+        const QPointF global = target->mapToGlobal(target->rect().center());
+        for (int click = 0; click < 2; ++click) {
+            if (click == 1 && deliverBetween) Deliver();
+            qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                                Qt::NoModifier, timestamp += 10);
+            qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                                Qt::NoModifier, timestamp += 10);
+        }
+    }
 
     QStringList log;
     std::shared_ptr<TFilePlaylistItem> item = TFilePlaylistItem::Create();
@@ -188,6 +212,50 @@ TEST_F(AdvancedPFL, DeletingTheCueInEffectRefreshesNothingUntilTheRebuild)
     EXPECT_TRUE(form->Panels()[0]->findChild<QRadioButton*>()->isChecked());
     EXPECT_EQ(form->Panels()[0]->Position()->GetValue(), 2 * Second);
     EXPECT_EQ(form->SelectedPanel(), nullptr);
+}
+
+// Both clicks of a double click on "X" land in the row it was shown in; the
+// rebuild may run between them and move the next panel into that row.
+TEST_F(AdvancedPFL, DoubleClickOnXDeletesTheOnePositionShown)
+{
+    const struct {
+        int Row;
+        bool RebuildBetween;
+        const char* Left;
+    } cases[] = {
+        {2, true, "1@1 1@2 1@4 1@5 1@6"},  {2, false, "1@1 1@2 1@4 1@5 1@6"},
+        {0, true, "1@2 1@3 1@4 1@5 1@6"},  {5, true, "1@1 1@2 1@3 1@4 1@5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.Row << (c.RebuildBetween ? ", rebuilt between" : ""));
+        item->GetPositions().Clear();
+        for (int s = 1; s <= 6; ++s) Add(ptCueIn, s * Second);
+        const auto form = Open(60 * Second);
+        DoubleClick(PanelButton(form->Panels()[c.Row], "X"), c.RebuildBetween);
+        Deliver();
+        QStringList left;
+        for (int i = 0; i < item->GetPositions().Count(); ++i)
+            left << QStringLiteral("1@%1").arg(item->GetPositions().GetItem(i).GetValue() / Second);
+        EXPECT_EQ(left.join(u' '), QLatin1String(c.Left));
+        EXPECT_EQ(form->Panels().size(), 5u);
+    }
+}
+
+// The player keeps the window open exactly while it pre-listens: the window
+// system's close (a close box, Alt+F4) is refused, the program's own close
+// is not.
+TEST_F(AdvancedPFL, OnlyTheProgramClosesTheWindow)
+{
+    const auto form = Open(60 * Second);
+    EXPECT_FALSE(form->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
+    // What the window system delivers for its close box or Alt+F4.
+    QCloseEvent windowSystemClose;
+    QSpontaneKeyEvent::setSpontaneous(&windowSystemClose);
+    QCoreApplication::sendEvent(form->windowHandle(), &windowSystemClose);
+    EXPECT_FALSE(windowSystemClose.isAccepted());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(AdvancedPFL, LeavesTheItemsClientsWhenFreed)

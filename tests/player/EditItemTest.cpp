@@ -10,6 +10,7 @@
 #include "support/AudioFiles.h"
 #include "support/ErrorText.h"
 #include "support/FakeDialogs.h"
+#include "support/FocusWalk.h"
 #include "support/LayoutChecks.h"
 #include "support/QtPrinters.h"
 #include "support/SongDatabases.h"
@@ -30,6 +31,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -175,6 +177,47 @@ TEST_F(EditItemTest, EnterInAPropertyCellEndsTheEditAndTheNextOneSaves)
     QTest::keyClick(Properties(), Qt::Key_Return);
     EXPECT_TRUE(ClosedWithOk());
     EXPECT_EQ(item->GetTitle(), "Typed");
+}
+
+// Tab and Shift+Tab go through every control that takes the focus in the
+// order the dialog lays them out, the properties grid one stop among them,
+// also while a value in it is being edited; the value typed stays.
+TEST_F(EditItemTest, TabAndShiftTabStepThroughTheControlsAndOutOfTheGrid)
+{
+    TSongDatabase database;
+    const auto item = NewFileItem(QStringLiteral("/music/a.mp3"));
+    item->SetDatabaseID(5);
+    item->SetHasColor(true);
+    item->SetFixTime(0.25);
+    Open(item, &database);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    const QStringList order{"edEndType",  "cbFixTime", "dtpFixTime",        "btnSelectColor", "btnResetColor",
+                            "memComment", "lbInfo",    "btnSave",           "btnSaveToDatabase", "btnSaveToTag",
+                            "btnDiscard", "vleProperties"};
+    Properties()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(FocusWalk(Qt::Key_Tab, Qt::NoModifier, "vleProperties"), order);
+    QStringList backwards = order.mid(0, order.size() - 1);
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(FocusWalk(Qt::Key_Backtab, Qt::ShiftModifier, "vleProperties"), backwards + QStringList{"vleProperties"});
+
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        const char* Next;
+    } leaving[] = {{Qt::Key_Tab, Qt::NoModifier, "edEndType"}, {Qt::Key_Backtab, Qt::ShiftModifier, "btnDiscard"}};
+    for (const auto& c : leaving) {
+        SCOPED_TRACE(c.Next);
+        Properties()->setFocus(Qt::TabFocusReason);
+        Properties()->editItem(Properties()->item(0, 1));
+        auto* editor = qobject_cast<QLineEdit*>(Properties()->indexWidget(Properties()->model()->index(0, 1)));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QLatin1String(c.Next));
+        QTest::keyClick(editor, c.Key, c.Modifiers);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), c.Next);
+        EXPECT_EQ(Properties()->item(0, 1)->text(), c.Next);
+    }
 }
 
 // The item's colour and fixed time through the operator's steps, each case

@@ -1,9 +1,11 @@
 #include "player/PlaybackControl.h"
 
 #include "model/SongDatabase.h"
+#include "model/XmlBounds.h"
 #include "player/ControlSupport.h"
 #include "player/EditItem.h"
 #include "support/ErrorText.h"
+#include "support/NestedXml.h"
 #include "support/TempDir.h"
 
 #include <QDomDocument>
@@ -161,6 +163,27 @@ const TEngineCase EngineCases[] = {
        },
        "A:playing B:loaded | A B"},
       {[](TControlRig& t) { t.control.Playlist().Delete(1); }, "A:playing -:empty | A"}}},
+    {"DeletingAnEntryOfAnEndedFadingOrPreListeningPlayerIsVetoed", 3, "ABC",
+     {{[](TControlRig& t) {
+           Load(0, "A")(t);
+           t.control.StartPlayer(0);
+           t.End(0);
+       },
+       "A:eof -:empty -:empty | A B C"},
+      {[](TControlRig& t) {
+           Load(1, "B")(t);
+           t.control.StartPlayer(1);
+           t.players[1]->FadeOut();
+       },
+       "A:eof B:fading -:empty | A B C"},
+      {[](TControlRig& t) {
+           Load(2, "C")(t);
+           t.players[2]->StartPFL();
+       },
+       "A:eof B:fading C:pfl | A B C"},
+      {[](TControlRig& t) { t.control.Playlist().Delete(0); }, "A:eof B:fading C:pfl | A B C"},
+      {[](TControlRig& t) { t.control.Playlist().Delete(1); }, "A:eof B:fading C:pfl | A B C"},
+      {[](TControlRig& t) { t.control.Playlist().Delete(2); }, "A:eof B:fading C:pfl | A B C"}}},
     {"InsertUnloadsTheHoldersBehindAndRefillsInOrder", 3, "ABCD",
      {{[](TControlRig& t) { t.control.SetAutoLoad(true); }, "A:loaded B:loaded C:loaded | A B C D"},
       {[](TControlRig& t) { t.control.Playlist().Insert(2, TControlRig::Entry(QStringLiteral("X"))); },
@@ -246,6 +269,36 @@ TEST(PlaybackControl, AFailingDocumentStillRunsTheEngine)
     EXPECT_EQ(ErrorText([&] { rig.control.LoadFromXML(document.documentElement(), false); }),
               QStringLiteral("Invalid PlaylistItem Class: Nothing"));
     EXPECT_EQ(rig.Snapshot(), QStringLiteral("A:loaded | A"));
+}
+
+TEST(PlaybackControl, ADocumentOutOfTheXmlBoundsIsRefusedWhole)
+{
+    QDomDocument large = UncheckedDocument(QStringLiteral("<Root><EventList/></Root>"));
+    large.documentElement().firstChildElement().appendChild(large.createTextNode(QString(MaxXmlSize, u'a')));
+    const struct {
+        const char* Name;
+        QDomDocument Document;
+        QString Outcome;
+    } cases[] = {
+        {"65 levels in a playlist",
+         UncheckedDocument("<Root><Playlist><File><Title>C</Title>" + NestedXml(62) + "</File></Playlist></Root>"),
+         QStringLiteral("The XML is nested deeper than 64 levels.")},
+        {"65 levels in a client's element", UncheckedDocument("<Root><EventList>" + NestedXml(63) + "</EventList></Root>"),
+         QStringLiteral("The XML is nested deeper than 64 levels.")},
+        {"larger than the bound", large, QStringLiteral("The XML is larger than 16 MB.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TControlRig rig(1);
+        TControlRecorder recorder;
+        rig.control.Clients().Add(&recorder);
+        rig.Add(QStringLiteral("AB"));
+        recorder.Log.clear();
+        EXPECT_EQ(ErrorText([&] { rig.control.LoadFromXML(c.Document.documentElement(), false); }), c.Outcome);
+        EXPECT_EQ(rig.Snapshot(), QStringLiteral("-:empty | A B"));
+        EXPECT_TRUE(recorder.Log.filter(QStringLiteral("node")).isEmpty());
+        rig.control.Clients().Remove(&recorder);
+    }
 }
 
 TEST(PlaybackControl, RangesOfThePlayerCommands)

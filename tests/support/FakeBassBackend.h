@@ -42,12 +42,13 @@ public:
         FWritten = FHeardBase = HeardLocked();
         FSamples.resize(static_cast<size_t>(FWritten) * FChannels);
     }
-    // Waits while the buffer has no room for count frames, until woken;
-    // false when woken.
-    bool WaitForRoom(int count, std::int64_t bufferFrames, std::atomic<bool>& woken)
+    // Waits while the buffer has no room for count frames, until woken or
+    // until the time given; false when woken or the time came.
+    bool WaitForRoom(int count, std::int64_t bufferFrames, std::atomic<bool>& woken, TClock::time_point until)
     {
         std::unique_lock<std::mutex> lock(FLock);
         while (!FLost && FWritten - HeardLocked() + count > bufferFrames && !woken.load()) {
+            if (TClock::now() >= until) return false;
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             lock.lock();
@@ -172,7 +173,12 @@ public:
     {
     }
     int PeriodFrames() const override { return FPeriod; }
-    bool WaitForRoom(int count) override { return FPlayback->WaitForRoom(count, 2 * std::int64_t(FPeriod), FWoken); }
+    int BlockFrames() const override { return FPeriod; }
+    bool TakesBackForChanges() const override { return false; }
+    bool WaitForRoom(int count, std::chrono::steady_clock::time_point until) override
+    {
+        return FPlayback->WaitForRoom(count, 2 * std::int64_t(FPeriod), FWoken, until);
+    }
     void Wake() override { FWoken = true; }
     int Write(const float* frames, int count) override
     {

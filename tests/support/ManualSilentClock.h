@@ -7,6 +7,8 @@ class TManualSilentClock final : public ISilentClock {
 public:
     void Start(TElapsed onElapsed) override { FOnElapsed = std::move(onElapsed); }
     void Stop() override { FOnElapsed = nullptr; }
+    // The test decides when time passes, whether a device rests or not.
+    void Wake() override {}
 
     bool Running() const { return static_cast<bool>(FOnElapsed); }
     void Advance(std::int64_t ticks)

@@ -3,11 +3,23 @@
 #include "model/SongDatabase.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -52,15 +64,38 @@ const char* const SqliteSchema[] = {
     "CREATE TABLE playlistItems (airDate INTEGER NOT NULL, songID INTEGER NOT NULL, pos INTEGER NOT NULL)",
 };
 
-QString Prefix(TEngine engine)
+QString Prefix(TEngine engine, TServer server)
 {
-    return engine == TEngine::MariaDb ? QStringLiteral("BRONDALO_TEST_MARIADB_")
-                                      : QStringLiteral("BRONDALO_TEST_PGSQL_");
+    if (engine == TEngine::MariaDb)
+        return server == TServer::Station ? QStringLiteral("BRONDALO_TEST_MARIADB_")
+                                          : QStringLiteral("BRONDALO_TEST_MARIADB_LAX_");
+    return server == TServer::Station ? QStringLiteral("BRONDALO_TEST_PGSQL_")
+                                      : QStringLiteral("BRONDALO_TEST_PGSQL_AHEAD_");
 }
 
-QString Setting(TEngine engine, const char* name)
+QString Setting(TEngine engine, TServer server, const char* name)
 {
-    return qEnvironmentVariable((Prefix(engine) + QLatin1String(name)).toLatin1().constData());
+    return qEnvironmentVariable((Prefix(engine, server) + QLatin1String(name)).toLatin1().constData());
+}
+
+// The processes a PostgreSQL server forks (one per client, its workers):
+// each runs in a group of its own, so only their parent names them.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == parent) children.push_back(pid);
+    }
+    return children;
 }
 
 QString NextName(const char* prefix)
@@ -84,30 +119,85 @@ QSqlQuery Run(QSqlDatabase& db, const QString& sql, const QList<QVariant>& value
 
 }  // namespace
 
-std::string TEngineNames::EngineName(TEngine engine)
+std::string TEngineNames::EngineName(TEngine engine, TServer server)
 {
     switch (engine) {
     case TEngine::Sqlite:
         return "SQLite";
     case TEngine::MariaDb:
-        return "MariaDB";
+        return server == TServer::Station ? "MariaDB" : "MariaDBNonStrict";
     case TEngine::Postgres:
-        return "PostgreSQL";
+        return server == TServer::Station ? "PostgreSQL" : "PostgreSQLAhead";
     }
     return {};
 }
 
-QString MissingServer(TEngine engine)
+QString MissingServer(TEngine engine, TServer server)
 {
     if (engine == TEngine::Sqlite) return {};
-    const QString variable = Prefix(engine) + QStringLiteral("SOCKET");
+    const QString variable = Prefix(engine, server) + QStringLiteral("SOCKET");
     if (!qEnvironmentVariableIsEmpty(variable.toLatin1().constData())) return {};
     return QStringLiteral("%1 is not set: scripts/test starts the %2 server these tests use")
-        .arg(variable, QString::fromStdString(TEngineNames::EngineName(engine)));
+        .arg(variable, QString::fromStdString(TEngineNames::EngineName(engine, server)));
 }
 
-TTestSongDatabase::TTestSongDatabase(TEngine engine) : FEngine(engine)
+struct TTestSongDatabase::TFreeze::TState {
+    std::vector<pid_t> Processes;
+    std::mutex Lock;
+    std::condition_variable Released;
+    bool Thawed = false;
+    bool Outlasted = false;
+    std::thread Bound;
+
+    void Thaw()
+    {
+        for (const pid_t pid : Processes) kill(pid, SIGCONT);
+    }
+};
+
+TTestSongDatabase::TFreeze::TFreeze(const TTestSongDatabase& store) : FState(std::make_unique<TState>())
 {
+    const pid_t server = store.Setting("PID").toInt();
+    if (server <= 0) throw std::runtime_error("the second server's process is not named");
+    // The server first, so that it starts no process after the list is made.
+    FState->Processes.push_back(server);
+    if (kill(server, SIGSTOP) != 0) throw std::runtime_error("the second server could not be stopped");
+    for (const pid_t child : ChildrenOf(server)) {
+        FState->Processes.push_back(child);
+        kill(child, SIGSTOP);
+    }
+    FState->Bound = std::thread([state = FState.get()] {
+        std::unique_lock lock(state->Lock);
+        if (state->Released.wait_for(lock, std::chrono::minutes(1), [state] { return state->Thawed; })) return;
+        state->Outlasted = true;
+        state->Thaw();
+    });
+}
+
+TTestSongDatabase::TFreeze::~TFreeze()
+{
+    {
+        const std::lock_guard lock(FState->Lock);
+        FState->Thawed = true;
+    }
+    FState->Released.notify_one();
+    FState->Bound.join();
+    FState->Thaw();
+}
+
+bool TTestSongDatabase::TFreeze::Outlasted() const
+{
+    const std::lock_guard lock(FState->Lock);
+    return FState->Outlasted;
+}
+
+TTestSongDatabase::TTestSongDatabase(TEngine engine, TServer server) : FEngine(engine), FServer(server)
+{
+    if (server == TServer::Second) {
+        FServerLock.Descriptor = open(Setting("LOCK").toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+        if (FServerLock.Descriptor < 0 || flock(FServerLock.Descriptor, LOCK_EX) != 0)
+            throw std::runtime_error("the second server's lock cannot be taken");
+    }
     const char* const* first = nullptr;
     const char* const* last = nullptr;
     switch (engine) {
@@ -156,6 +246,11 @@ TTestSongDatabase::~TTestSongDatabase()
     QSqlDatabase::removeDatabase(serverConnection);
 }
 
+TTestSongDatabase::TServerLock::~TServerLock()
+{
+    if (Descriptor >= 0) close(Descriptor);
+}
+
 QSqlDatabase TTestSongDatabase::OpenAdmin(const QString& database)
 {
     static const char* const drivers[] = {"QSQLITE", "QMYSQL", "QPSQL"};
@@ -163,16 +258,21 @@ QSqlDatabase TTestSongDatabase::OpenAdmin(const QString& database)
         QSqlDatabase::addDatabase(QLatin1String(drivers[static_cast<int>(FEngine)]), NextName("test-admin"));
     db.setDatabaseName(database);
     if (FEngine == TEngine::MariaDb) {
-        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + Setting(FEngine, "SOCKET"));
+        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + Setting("SOCKET"));
     } else if (FEngine == TEngine::Postgres) {
-        db.setHostName(Setting(FEngine, "SOCKET"));
+        db.setHostName(Setting("SOCKET"));
     }
     if (FEngine != TEngine::Sqlite) {
-        db.setUserName(Setting(FEngine, "USER"));
-        db.setPassword(Setting(FEngine, "PASSWORD"));
+        db.setUserName(Setting("USER"));
+        db.setPassword(Setting("PASSWORD"));
     }
     if (!db.open()) throw std::runtime_error(("test connection failed: " + db.lastError().text()).toStdString());
     return db;
+}
+
+QString TTestSongDatabase::Setting(const char* name) const
+{
+    return ::Setting(FEngine, FServer, name);
 }
 
 void TTestSongDatabase::Configure(TSongDatabase& db) const
@@ -181,9 +281,14 @@ void TTestSongDatabase::Configure(TSongDatabase& db) const
     db.Protocol = QLatin1String(protocols[static_cast<int>(FEngine)]);
     db.Database = FName;
     if (FEngine == TEngine::Sqlite) return;
-    db.HostName = Setting(FEngine, "SOCKET");
-    db.User = Setting(FEngine, "USER");
-    db.Password = Setting(FEngine, "PASSWORD");
+    db.HostName = Setting("SOCKET");
+    db.User = Setting("USER");
+    db.Password = Setting("PASSWORD");
+}
+
+QString TTestSongDatabase::TcpHost() const
+{
+    return QStringLiteral("127.0.0.1:") + Setting("PORT");
 }
 
 void TTestSongDatabase::Exec(const QString& sql, const QList<QVariant>& values)

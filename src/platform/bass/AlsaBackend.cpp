@@ -18,10 +18,23 @@
 namespace {
 
 constexpr unsigned MaxSpeakers = 10;
-// Short periods and a buffer of three of them: what is stopped or paused
-// falls silent soon, and syncs are called close to their sample.
+// Short periods: what is stopped or paused is taken back to within a
+// period, and syncs are called close to their sample.
 constexpr unsigned PeriodMicroseconds = 10'000;
-constexpr unsigned BufferMicroseconds = 3 * PeriodMicroseconds;
+
+// How much the card holds, in periods, and how low it may fall before the
+// mixer wakes to fill it again. A long buffer filled at a low mark wakes the
+// mixer seldom; what a stream started, stopped or changed must then be
+// taken back and mixed again to be heard within a period. Where the card
+// cannot take back part of its buffer (ALSA's rate converter), the short
+// buffer is filled a period at a time, as it always was heard soon enough.
+struct TBufferShape {
+    unsigned Periods;
+    unsigned LowMarkPeriods;
+    bool TakesBackForChanges;
+};
+constexpr TBufferShape LongBuffer{10, 3, true};
+constexpr TBufferShape ShortBuffer{3, 2, false};
 // The rates a device plays at when asked for its own, in this order.
 constexpr unsigned PreferredRates[] = {48000, 44100};
 constexpr int StereoSpeakers = 2;
@@ -164,6 +177,56 @@ THardwareRange HardwareRange(snd_pcm_t* pcm)
     return range;
 }
 
+struct TPcmLayout {
+    bool FloatSamples = true;
+    int PeriodFrames = 0;
+    int BlockFrames = 0;
+};
+
+// Sets the hardware and software parameters for the buffer's shape.
+int ConfigurePcm(snd_pcm_t* pcm, std::uint32_t rate, int channels, const TBufferShape& shape, TPcmLayout& layout)
+{
+    snd_pcm_hw_params_t* hw = nullptr;
+    if (snd_pcm_hw_params_malloc(&hw) < 0) return BASS_ERROR_UNKNOWN;
+    const std::unique_ptr<snd_pcm_hw_params_t, void (*)(snd_pcm_hw_params_t*)> hwOwner(hw, snd_pcm_hw_params_free);
+    if (snd_pcm_hw_params_any(pcm, hw) < 0
+        || snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0)
+        return BASS_ERROR_DRIVER;
+    layout.FloatSamples = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_FLOAT_LE) >= 0;
+    if (!layout.FloatSamples && snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE) < 0)
+        return BASS_ERROR_FORMAT;
+    if (snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned>(channels)) < 0
+        || snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0)
+        return BASS_ERROR_FORMAT;
+    unsigned bufferTime = shape.Periods * PeriodMicroseconds;
+    unsigned periodTime = PeriodMicroseconds;
+    snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
+    snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
+    if (snd_pcm_hw_params(pcm, hw) < 0) return BASS_ERROR_FORMAT;
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t buffer = 0;
+    if (snd_pcm_hw_params_get_period_size(hw, &period, nullptr) < 0 || period == 0
+        || snd_pcm_hw_params_get_buffer_size(hw, &buffer) < 0)
+        return BASS_ERROR_DRIVER;
+    layout.PeriodFrames = static_cast<int>(period);
+    // The card may hold other sizes than asked for: what stays at the low
+    // mark is counted in its own periods.
+    const snd_pcm_uframes_t lowMark = std::min<snd_pcm_uframes_t>(buffer - period, shape.LowMarkPeriods * period);
+    layout.BlockFrames = static_cast<int>(buffer - lowMark);
+
+    snd_pcm_sw_params_t* sw = nullptr;
+    if (snd_pcm_sw_params_malloc(&sw) < 0) return BASS_ERROR_UNKNOWN;
+    const std::unique_ptr<snd_pcm_sw_params_t, void (*)(snd_pcm_sw_params_t*)> swOwner(sw, snd_pcm_sw_params_free);
+    // Playing starts once the buffer is as full as the mixer fills it, so
+    // that it does not run dry at once; the mixer is woken only once a
+    // block fits.
+    const snd_pcm_uframes_t start = shape.TakesBackForChanges ? layout.BlockFrames : buffer;
+    if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_set_start_threshold(pcm, sw, start) < 0
+        || snd_pcm_sw_params_set_avail_min(pcm, sw, layout.BlockFrames) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
+        return BASS_ERROR_DRIVER;
+    return BASS_OK;
+}
+
 struct TPcmCloser {
     void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
 };
@@ -174,8 +237,8 @@ using TPcm = std::unique_ptr<snd_pcm_t, TPcmCloser>;
 // without waiting for a period to be played.
 class TAlsaOutput final : public IBassOutput {
 public:
-    TAlsaOutput(TPcm pcm, int channels, bool floatSamples, int periodFrames)
-        : FPcm(std::move(pcm)), FChannels(channels), FFloat(floatSamples), FPeriodFrames(periodFrames),
+    TAlsaOutput(TPcm pcm, std::uint32_t rate, int channels, const TPcmLayout& layout)
+        : FPcm(std::move(pcm)), FRate(rate), FChannels(channels), FLayout(layout),
           FWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
     }
@@ -186,16 +249,22 @@ public:
     TAlsaOutput(const TAlsaOutput&) = delete;
     TAlsaOutput& operator=(const TAlsaOutput&) = delete;
 
-    int PeriodFrames() const override { return FPeriodFrames; }
+    int PeriodFrames() const override { return FLayout.PeriodFrames; }
+    int BlockFrames() const override { return FLayout.BlockFrames; }
+    bool TakesBackForChanges() const override { return FShape->TakesBackForChanges; }
 
-    bool WaitForRoom(int count) override
+    bool WaitForRoom(int count, std::chrono::steady_clock::time_point until) override
     {
         for (;;) {
             if (TakeWake()) return false;
             const snd_pcm_sframes_t avail = snd_pcm_avail_update(FPcm.get());
             // A failure is left to the write, which recovers or reports it.
             if (avail < 0 || avail >= count) return true;
-            if (!Poll()) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until) return false;
+            // The wait is cut to the time asked for, a millisecond rounded up.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+            if (!Poll(int(std::min<std::int64_t>(left, RoomWaitMilliseconds)))) return true;
         }
     }
 
@@ -211,13 +280,13 @@ public:
     int Write(const float* frames, int count) override
     {
         const void* data = frames;
-        if (!FFloat) {
+        if (!FLayout.FloatSamples) {
             FShorts.resize(static_cast<size_t>(count) * FChannels);
             for (size_t i = 0; i < FShorts.size(); ++i)
                 FShorts[i] = static_cast<short>(std::lrint(std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f));
             data = FShorts.data();
         }
-        const size_t frameBytes = (FFloat ? sizeof(float) : sizeof(short)) * FChannels;
+        const size_t frameBytes = (FLayout.FloatSamples ? sizeof(float) : sizeof(short)) * FChannels;
         const auto* bytes = static_cast<const unsigned char*>(data);
         while (count > 0) {
             snd_pcm_sframes_t written = snd_pcm_writei(FPcm.get(), bytes, static_cast<snd_pcm_uframes_t>(count));
@@ -250,10 +319,12 @@ public:
         // A quarter of a period stays: what the card is about to fetch.
         const snd_pcm_sframes_t rewindable = snd_pcm_rewindable(FPcm.get());
         if (rewindable < 0) return 0;
-        const std::int64_t wanted = std::min<std::int64_t>(frames, rewindable - FPeriodFrames / 4);
+        const std::int64_t wanted = std::min<std::int64_t>(frames, rewindable - FLayout.PeriodFrames / 4);
+        bool refused = false;
         if (wanted > 0) {
             const snd_pcm_sframes_t taken = snd_pcm_rewind(FPcm.get(), static_cast<snd_pcm_uframes_t>(wanted));
             if (taken > 0) return taken;
+            refused = true;
         }
         // Plug-ins that convert the rate take nothing back, whatever they
         // claim: the buffer is dropped whole and filled again at once, a
@@ -261,6 +332,7 @@ public:
         const std::int64_t delay = Delay();
         if (delay <= 0) return 0;
         Stop();
+        if (refused && FShape != &ShortBuffer) TakeShortBuffer();
         return delay;
     }
 
@@ -271,22 +343,31 @@ public:
     }
 
 private:
+    // From here on only what must be taken back is: Stop, Pause and Free.
+    void TakeShortBuffer()
+    {
+        TPcmLayout layout;
+        if (ConfigurePcm(FPcm.get(), FRate, FChannels, ShortBuffer, layout) != BASS_OK) return;
+        FLayout = layout;
+        FShape = &ShortBuffer;
+    }
+
     bool TakeWake()
     {
         std::uint64_t count = 0;
         return FWake >= 0 && read(FWake, &count, sizeof count) == sizeof count;
     }
 
-    // Waits for the device or the waker; false when the device cannot be
-    // polled.
-    bool Poll()
+    // Waits for the device or the waker for at most timeout milliseconds;
+    // false when the device cannot be polled.
+    bool Poll(int timeout)
     {
         const int count = snd_pcm_poll_descriptors_count(FPcm.get());
         if (count <= 0) return false;
         FPolls.resize(static_cast<size_t>(count) + 1);
         if (snd_pcm_poll_descriptors(FPcm.get(), FPolls.data(), static_cast<unsigned>(count)) != count) return false;
         FPolls[static_cast<size_t>(count)] = {FWake, POLLIN, 0};
-        if (poll(FPolls.data(), FPolls.size(), RoomWaitMilliseconds) < 0) return errno == EINTR;
+        if (poll(FPolls.data(), FPolls.size(), timeout) < 0) return errno == EINTR;
         // Plug-ins learn here that their descriptors were seen (a timer is
         // read, for one): without it they would keep the poll awake.
         unsigned short events = 0;
@@ -295,49 +376,14 @@ private:
     }
 
     TPcm FPcm;
+    const std::uint32_t FRate;
     const int FChannels;
-    const bool FFloat;
-    const int FPeriodFrames;
+    TPcmLayout FLayout;
+    const TBufferShape* FShape = &LongBuffer;
     const int FWake;
     std::vector<short> FShorts;
     std::vector<pollfd> FPolls;
 };
-
-// Sets the hardware parameters; the format chosen in floatSamples.
-int ConfigurePcm(snd_pcm_t* pcm, std::uint32_t rate, int channels, bool& floatSamples, int& periodFrames)
-{
-    snd_pcm_hw_params_t* hw = nullptr;
-    if (snd_pcm_hw_params_malloc(&hw) < 0) return BASS_ERROR_UNKNOWN;
-    const std::unique_ptr<snd_pcm_hw_params_t, void (*)(snd_pcm_hw_params_t*)> hwOwner(hw, snd_pcm_hw_params_free);
-    if (snd_pcm_hw_params_any(pcm, hw) < 0
-        || snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0)
-        return BASS_ERROR_DRIVER;
-    floatSamples = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_FLOAT_LE) >= 0;
-    if (!floatSamples && snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE) < 0) return BASS_ERROR_FORMAT;
-    if (snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned>(channels)) < 0
-        || snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) < 0)
-        return BASS_ERROR_FORMAT;
-    unsigned bufferTime = BufferMicroseconds;
-    unsigned periodTime = PeriodMicroseconds;
-    snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
-    snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
-    if (snd_pcm_hw_params(pcm, hw) < 0) return BASS_ERROR_FORMAT;
-    snd_pcm_uframes_t period = 0;
-    snd_pcm_uframes_t buffer = 0;
-    if (snd_pcm_hw_params_get_period_size(hw, &period, nullptr) < 0 || period == 0
-        || snd_pcm_hw_params_get_buffer_size(hw, &buffer) < 0)
-        return BASS_ERROR_DRIVER;
-    periodFrames = static_cast<int>(period);
-
-    snd_pcm_sw_params_t* sw = nullptr;
-    if (snd_pcm_sw_params_malloc(&sw) < 0) return BASS_ERROR_UNKNOWN;
-    const std::unique_ptr<snd_pcm_sw_params_t, void (*)(snd_pcm_sw_params_t*)> swOwner(sw, snd_pcm_sw_params_free);
-    // Playing starts with a full buffer, so that it does not run dry at once.
-    if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer) < 0
-        || snd_pcm_sw_params_set_avail_min(pcm, sw, period) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
-        return BASS_ERROR_DRIVER;
-    return BASS_OK;
-}
 
 }  // namespace
 
@@ -446,9 +492,8 @@ std::unique_ptr<IBassOutput> TAlsaBackend::OpenOutput(const TBassDeviceEntry& de
         return nullptr;
     }
     TPcm pcm(opened);
-    bool floatSamples = true;
-    int periodFrames = 0;
-    error = ConfigurePcm(pcm.get(), rate, channels, floatSamples, periodFrames);
+    TPcmLayout layout;
+    error = ConfigurePcm(pcm.get(), rate, channels, LongBuffer, layout);
     if (error != BASS_OK) return nullptr;
-    return std::make_unique<TAlsaOutput>(std::move(pcm), channels, floatSamples, periodFrames);
+    return std::make_unique<TAlsaOutput>(std::move(pcm), rate, channels, layout);
 }

@@ -63,6 +63,8 @@ struct TEngineParts {
     {
         for (const std::shared_ptr<TBassStream>& stream : Streams) stream->Free();
         Streams.clear();
+        for (TDeviceState& state : States)
+            if (state.Mixer) state.Mixer->SetActivityListener(nullptr);
         SilentDevice.reset();  // no clock report runs after this
         SilentOutput.reset();
         for (TDeviceState& state : States) state.Output.reset();
@@ -139,7 +141,9 @@ public:
             FSilentOutput = std::make_unique<TSilentOutput>(state.Mixer);
             FSilentOutput->SetCapture(FCapture);
             TSilentOutput* output = FSilentOutput.get();
-            FSilentDevice->Start(rate, [output](std::int64_t frames) { output->Consume(frames); });
+            FSilentDevice->Start(rate, [output](std::int64_t frames) { return output->Consume(frames); });
+            TSilentDevice* silentDevice = FSilentDevice.get();
+            state.Mixer->SetActivityListener([silentDevice] { silentDevice->Wake(); });
         } else {
             const int error = StartCard(device, rate, state);
             if (error != BASS_OK) return error;

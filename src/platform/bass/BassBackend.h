@@ -2,6 +2,7 @@
 
 #include "platform/bass/SilentClock.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,11 +28,19 @@ class IBassOutput {
 public:
     virtual ~IBassOutput() = default;
 
-    // The frames the mixer hands over at once.
+    // The frames the device plays from one interrupt to the next: the step
+    // in which the mixer hands frames over.
     virtual int PeriodFrames() const = 0;
-    // Waits until count frames can be written without blocking, or until
-    // Wake; false when woken (a Wake before the wait ends it at once).
-    virtual bool WaitForRoom(int count) = 0;
+    // The frames the mixer hands over after each wait: a period, or many
+    // for an output that holds a long buffer, so that it wakes seldom.
+    virtual int BlockFrames() const = 0;
+    // Whether the output holds so much that a stream started or a volume
+    // changed would be heard late unless what it holds is taken back.
+    virtual bool TakesBackForChanges() const = 0;
+    // Waits until count frames can be written without blocking, until
+    // Wake or until the time given; false when woken (a Wake before the
+    // wait ends it at once) or the time came.
+    virtual bool WaitForRoom(int count, std::chrono::steady_clock::time_point until) = 0;
     virtual void Wake() = 0;
     // Writes count frames of interleaved float, blocking while the device
     // is full; playing starts or resumes with the first write. BASS_OK, or

@@ -183,6 +183,8 @@ int TBassStream::Play(bool restart)
         FPlaying = true;
     }
     FMixer.NotifyActivity();
+    // Heard at once, not after what the device holds already.
+    FMixer.RequestRewindForChange();
     return BASS_OK;
 }
 
@@ -208,9 +210,12 @@ int TBassStream::PreBuffer(std::int64_t frames)
     std::unique_lock<std::mutex> lock(FLock);
     // The decoder stops short of a full ring by less than a chunk; the
     // frames a playing stream keeps until they are heard (about the card's
-    // buffer, another chunk allowed for) are no room for it either.
+    // buffer, another chunk allowed for) are no room for it either. The
+    // least is what the device mixes at once: a stream played then sounds
+    // its first block whole.
     const std::int64_t room = FRing.Capacity() - FRing.Retained() - 2 * ChunkFrames;
-    const std::int64_t wanted = std::clamp<std::int64_t>(frames, ChunkFrames, std::max(room, std::int64_t(ChunkFrames)));
+    const std::int64_t least = std::max(ChunkFrames, FMixer.BlockFrames());
+    const std::int64_t wanted = std::clamp<std::int64_t>(frames, least, std::max(room, least));
     if (FRing.Size() < wanted) Refill();
     WaitForData(lock, wanted, [&] { return FFreed || FDecoderEnded || FRing.Size() >= wanted; });
     return FFreed ? BASS_ERROR_HANDLE : BASS_OK;
@@ -219,19 +224,19 @@ int TBassStream::PreBuffer(std::int64_t frames)
 std::int64_t TBassStream::Position() const
 {
     const std::lock_guard<std::mutex> lock(FLock);
-    return HeardPosition();
+    return HeardPosition(FMixer.HeardNow());
 }
 
 void TBassStream::ReturnToHeard()
 {
     const std::lock_guard<std::mutex> lock(FLock);
-    if (FPlaying && Seekable()) RequestSeek(HeardPosition());
+    if (FPlaying && Seekable()) RequestSeek(HeardPosition(FMixer.Heard()));
 }
 
-std::int64_t TBassStream::HeardPosition() const
+std::int64_t TBassStream::HeardPosition(std::int64_t heard) const
 {
-    if (!FPlaying) return FPosition;
-    const std::int64_t heard = FMixer.Heard();
+    // A stream paused or stopped is still heard up to the frames the device
+    // plays before its take-back, so the segments tell its position too.
     for (auto segment = FSegments.rbegin(); segment != FSegments.rend(); ++segment)
         if (segment->DeviceFrame <= heard)
             return segment->StreamFrame + std::min(segment->Count, heard - segment->DeviceFrame);
@@ -259,12 +264,17 @@ int TBassStream::Volume() const
 
 int TBassStream::SetVolume(int volume)
 {
-    const std::lock_guard<std::mutex> lock(FLock);
-    if (FFreed) return BASS_ERROR_HANDLE;
-    // Only a playing stream could click.
-    FRamp.MoveTo(FMixer.Written(), static_cast<float>(volume) / 100.0f, FPlaying ? FDeclickFrames : 0);
-    FSliding = false;
-    FSlideEndMixedAt = -1;
+    bool playing = false;
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FFreed) return BASS_ERROR_HANDLE;
+        // Only a playing stream could click.
+        playing = FPlaying;
+        FRamp.MoveTo(FMixer.Written(), static_cast<float>(volume) / 100.0f, playing ? FDeclickFrames : 0);
+        FSliding = false;
+        FSlideEndMixedAt = -1;
+    }
+    if (playing) FMixer.RequestRewindForChange();
     return BASS_OK;
 }
 
@@ -282,6 +292,7 @@ int TBassStream::Slide(int volume, std::int64_t frames)
                 if (sync->Type == BASS_SYNC_SLIDE) complete.push_back(sync);
     }
     if (frames > 0) FMixer.NotifyActivity();
+    FMixer.RequestRewindForChange();
     for (const std::shared_ptr<TBassSync>& sync : complete) Fire(*sync);
     return BASS_OK;
 }
@@ -395,7 +406,9 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
         done += frames;
     }
     ReleaseHeard();
-    if (!FRefilling && FRing.Free() >= FRing.Capacity() / 2) Refill();
+    // Half the buffer decoded ahead of the mix, however much of what was
+    // mixed a long device buffer still holds unheard.
+    if (!FRefilling && FRing.Size() < FRing.Capacity() / 2) Refill();
     if (!FPlaying) return;
     if (AtEnd() || (FDecoderEnded && FRing.Size() == 0)) {
         FPlaying = false;

@@ -105,7 +105,8 @@ private:
     bool NothingToDecode() const;
     void ScheduleDecoding();
     void TakeLength();
-    std::int64_t HeardPosition() const;
+    // The stream frame heard once the device has heard its frame heard.
+    std::int64_t HeardPosition(std::int64_t heard) const;
     void EndDecoding();
     void RequestSeek(std::int64_t frame);
     void Refill();

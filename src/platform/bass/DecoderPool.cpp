@@ -18,8 +18,8 @@ TDecoderPool& TDecoderPool::Shared()
     return *pool;
 }
 
-TDecoderPool::TDecoderPool(int workers, int busyWorkers)
-    : FBaseWorkers(std::max(1, workers)), FBusyWorkers(std::max(FBaseWorkers, busyWorkers))
+TDecoderPool::TDecoderPool(int workers, int busyWorkers, std::chrono::milliseconds stallTime)
+    : FBaseWorkers(std::max(1, workers)), FBusyWorkers(std::max(FBaseWorkers, busyWorkers)), FStallTime(stallTime)
 {
 }
 
@@ -51,7 +51,7 @@ void TDecoderPool::Schedule(TJob& job)
     }
     if (FIdle > 0)
         FWork.notify_one();
-    else
+    else if (!FWatching)
         FBacklog.notify_one();
 }
 
@@ -136,7 +136,7 @@ bool TDecoderPool::Backlogged() const
 
 int TDecoderPool::Stalled() const
 {
-    const TClock::time_point limit = TClock::now() - StallTime;
+    const TClock::time_point limit = TClock::now() - FStallTime;
     return int(std::count_if(FWorkers.begin(), FWorkers.end(),
                              [limit](const TWorker& worker) { return worker.Busy && worker.Started <= limit; }));
 }
@@ -146,8 +146,14 @@ void TDecoderPool::Supervise()
     std::unique_lock<std::mutex> lock(FLock);
     for (;;) {
         FBacklog.wait(lock, [this] { return FStopping || Backlogged(); });
-        // Sleeps while nothing waits; wakes each StallTime while jobs do.
-        if (!FStopping) FBacklog.wait_for(lock, StallTime);
+        // Sleeps while nothing waits; looks again a stall time later while
+        // jobs do, however many are queued meanwhile: taking on a worker at
+        // once would give every short burst of refills a thread of its own,
+        // and waking it for each would cost a thread's wake-up a refill.
+        const TClock::time_point due = TClock::now() + FStallTime;
+        FWatching = true;
+        FBacklog.wait_until(lock, due, [this] { return FStopping; });
+        FWatching = false;
         if (FStopping) break;
         if (Backlogged() && int(FWorkers.size()) - Stalled() < FBusyWorkers) StartWorker();
     }

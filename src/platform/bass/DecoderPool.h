@@ -43,7 +43,7 @@ public:
 
     // workers start with the first job; up to busyWorkers run while jobs
     // wait, not counting those taken on for stalled steps.
-    explicit TDecoderPool(int workers, int busyWorkers = 0);
+    explicit TDecoderPool(int workers, int busyWorkers = 0, std::chrono::milliseconds stallTime = StallTime);
     // Waits for the workers to go; every job must be removed by then.
     ~TDecoderPool();
     TDecoderPool(const TDecoderPool&) = delete;
@@ -74,6 +74,7 @@ private:
 
     const int FBaseWorkers;
     const int FBusyWorkers;
+    const std::chrono::milliseconds FStallTime;
     mutable std::mutex FLock;
     std::condition_variable FWork;     // a job is queued
     std::condition_variable FDone;     // a step ended, or a thread went
@@ -82,5 +83,6 @@ private:
     std::list<TWorker> FWorkers;  // stable addresses: each worker keeps its entry
     int FIdle = 0;
     bool FSupervising = false;
+    bool FWatching = false;  // the supervisor waits out a stall time
     bool FStopping = false;
 };

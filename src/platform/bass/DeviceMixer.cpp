@@ -30,6 +30,13 @@ void TDeviceMixer::RequestRewind()
     if (FWaker) FWaker();
 }
 
+void TDeviceMixer::RequestRewindForChange()
+{
+    FChangeRequested = true;
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FWaker) FWaker();
+}
+
 void TDeviceMixer::SetWaker(std::function<void()> waker)
 {
     const std::lock_guard<std::mutex> lock(FLock);
@@ -72,13 +79,27 @@ void TDeviceMixer::Mix(float* out, int count)
 
 void TDeviceMixer::Hear(std::int64_t heard)
 {
-    FHeard.store(heard);
+    {
+        const std::lock_guard<std::mutex> lock(FHeardLock);
+        FHeard.store(heard);
+        FHeardAt = std::chrono::steady_clock::now();
+        FHeardLimit = FWritten.load();
+    }
     const auto due = std::find_if(FDue.begin(), FDue.end(), [heard](const TDueSync& d) { return d.DeviceFrame > heard; });
     if (due == FDue.begin()) return;
     FFiring.assign(std::make_move_iterator(FDue.begin()), std::make_move_iterator(due));
     FDue.erase(FDue.begin(), due);
     for (const TDueSync& sync : FFiring) sync.Stream->Fire(*sync.Sync);
     FFiring.clear();
+}
+
+std::int64_t TDeviceMixer::HeardNow() const
+{
+    const std::lock_guard<std::mutex> lock(FHeardLock);
+    const std::int64_t heard = FHeard.load();
+    if (heard >= FHeardLimit) return heard;
+    const auto passed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - FHeardAt);
+    return std::min(FHeardLimit, heard + passed.count() * std::int64_t(FRate) / 1'000'000);
 }
 
 void TDeviceMixer::PreBufferPlaying(std::int64_t frames)
@@ -110,8 +131,15 @@ void TDeviceMixer::NotifyActivity()
     {
         const std::lock_guard<std::mutex> lock(FLock);
         ++FActivityCount;
+        if (FActivityListener) FActivityListener();
     }
     FActivity.notify_all();
+}
+
+void TDeviceMixer::SetActivityListener(std::function<void()> listener)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    FActivityListener = std::move(listener);
 }
 
 void TDeviceMixer::WaitForActivity(std::uint64_t seen, std::chrono::milliseconds timeout)
@@ -129,6 +157,11 @@ void TDeviceMixer::Lose()
     FRunning = false;
     ++FLosses;
     const std::int64_t heard = FHeard.load();
+    {
+        // Nothing more is heard of what the device held.
+        const std::lock_guard<std::mutex> lock(FHeardLock);
+        FHeardLimit = heard;
+    }
     std::erase_if(FDue, [heard](const TDueSync& d) { return d.DeviceFrame > heard; });
     {
         const std::lock_guard<std::mutex> lock(FLock);

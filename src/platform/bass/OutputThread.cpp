@@ -19,6 +19,7 @@ TOutputThread::TOutputThread(IBassBackend& backend, TBassDeviceEntry device, std
     : FBackend(backend), FDevice(std::move(device)), FMixer(std::move(mixer)), FOutput(std::move(output))
 {
     FMixer->SetWaker([this] { WakeOutput(); });
+    FMixer->SetBlockFrames(FOutput->BlockFrames());
     FThread = std::thread(&TOutputThread::Run, this);
 }
 
@@ -47,7 +48,9 @@ void TOutputThread::Run()
             if (!Reopen()) FMixer->WaitForActivity(seen, ReopenInterval);
             continue;
         }
-        if (FMixer->TakeRewindRequest() && !idle) Rewind(*FOutput);
+        const bool rewind = FMixer->TakeRewindRequest();
+        const bool changed = FMixer->TakeChangeRequest();
+        if (!idle && (rewind || (changed && FOutput->TakesBackForChanges()))) Rewind(*FOutput);
         // Silence goes on until everything audible and every sync is heard.
         if (!FMixer->Active() && FMixer->Heard() >= FAudibleUntil && !FMixer->SyncsPending()) {
             if (!idle) {
@@ -59,22 +62,37 @@ void TOutputThread::Run()
             continue;
         }
         idle = false;
-        if (!FOutput->WaitForRoom(FOutput->PeriodFrames())) continue;
-        if (!PlayPeriod(*FOutput)) idle = true;
+        if (FMixer->SyncsPending()) FMixer->Hear(FMixer->Written() - FOutput->Delay());
+        if (!FOutput->WaitForRoom(FOutput->BlockFrames(), NextSyncTime())) continue;
+        if (!PlayBlock(*FOutput)) idle = true;
     }
 }
 
-bool TOutputThread::PlayPeriod(IBassOutput& output)
+std::chrono::steady_clock::time_point TOutputThread::NextSyncTime() const
 {
-    const int count = output.PeriodFrames();
-    FBlock.resize(static_cast<size_t>(count) * FMixer->Channels());
-    const std::int64_t start = FMixer->Written();
-    if (FMixer->Active()) FAudibleUntil = start + count;
-    FMixer->Mix(FBlock.data(), count);
-    const int error = output.Write(FBlock.data(), count);
-    if (error != BASS_OK) {
-        Lose(error);
-        return false;
+    const std::int64_t due = FMixer->NextDue();
+    if (due < 0) return std::chrono::steady_clock::time_point::max();
+    const std::int64_t frames = std::max<std::int64_t>(0, due - FMixer->Heard());
+    return std::chrono::steady_clock::now() + std::chrono::microseconds(frames * 1'000'000 / FMixer->Rate());
+}
+
+bool TOutputThread::PlayBlock(IBassOutput& output)
+{
+    FMixer->SetBlockFrames(output.BlockFrames());
+    const int period = output.PeriodFrames();
+    FBlock.resize(static_cast<size_t>(period) * FMixer->Channels());
+    // Period by period, so that after a take-back the first of them reaches
+    // the device at once.
+    for (int left = output.BlockFrames(); left > 0; left -= period) {
+        const int count = std::min(left, period);
+        const std::int64_t start = FMixer->Written();
+        if (FMixer->Active()) FAudibleUntil = start + count;
+        FMixer->Mix(FBlock.data(), count);
+        const int error = output.Write(FBlock.data(), count);
+        if (error != BASS_OK) {
+            Lose(error);
+            return false;
+        }
     }
     FMixer->Hear(FMixer->Written() - output.Delay());
     return true;

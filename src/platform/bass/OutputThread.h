@@ -4,6 +4,7 @@
 #include "platform/bass/DeviceMixer.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,8 @@
 // left to be heard. It waits for room in the device before it mixes, so
 // that each block is mixed as late as it can be, and a rewind asked for
 // ends the wait: what was not heard yet is taken back and mixed again.
+// Syncs are called when their frame is heard, from a wait that ends then,
+// however seldom the device needs more frames.
 //
 // An output that fails is lost: its streams stop where they were heard,
 // Play is refused, and the thread opens the device again every so often;
@@ -30,9 +33,11 @@ public:
 
 private:
     void Run();
-    // Plays one period; false when the output failed.
-    bool PlayPeriod(IBassOutput& output);
+    // Plays one block; false when the output failed.
+    bool PlayBlock(IBassOutput& output);
     void Rewind(IBassOutput& output);
+    // When the frame of the next sync will be heard.
+    std::chrono::steady_clock::time_point NextSyncTime() const;
     void WakeOutput();
     void Lose(int error);
     bool Reopen();

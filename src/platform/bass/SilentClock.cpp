@@ -25,6 +25,7 @@ void TSteadySilentClock::Start(TElapsed onElapsed)
     {
         const std::lock_guard<std::mutex> lock(FMutex);
         FStopping = false;
+        FWoken = false;
     }
     FThread = std::thread([this, onElapsed = std::move(onElapsed)] {
         SetUpEngineThread("brondalo-clock", true);
@@ -42,11 +43,20 @@ void TSteadySilentClock::Stop()
     if (FThread.joinable()) FThread.join();
 }
 
+void TSteadySilentClock::Wake()
+{
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FWoken = true;
+    }
+    FWake.notify_all();
+}
+
 void TSteadySilentClock::Run(TElapsed onElapsed)
 {
     // Reports are measured from one start point, so that rounding of the
     // single intervals never adds up to drift.
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     std::int64_t reported = 0;
     std::unique_lock<std::mutex> lock(FMutex);
     while (!FWake.wait_for(lock, ReportInterval, [this] { return FStopping; })) {
@@ -54,8 +64,15 @@ void TSteadySilentClock::Run(TElapsed onElapsed)
             std::chrono::duration_cast<TTicks>(std::chrono::steady_clock::now() - start).count();
         const std::int64_t ticks = passed - reported;
         reported = passed;
+        // A wake during the report keeps the clock going.
+        FWoken = false;
         lock.unlock();
-        onElapsed(ticks);
+        const bool wanted = onElapsed(ticks);
         lock.lock();
+        if (wanted) continue;
+        // An idle device wakes nobody: each wake-up costs a thread's time.
+        FWake.wait(lock, [this] { return FStopping || FWoken; });
+        start = std::chrono::steady_clock::now();
+        reported = 0;
     }
 }

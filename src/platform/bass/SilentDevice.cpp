@@ -27,7 +27,7 @@ void TSilentDevice::Start(std::uint32_t rate, TConsumer consumer)
     FConsumer = std::move(consumer);
     FElapsedTicks = 0;
     FFramesConsumed = 0;
-    FClock->Start([this](std::int64_t ticks) { Advance(ticks); });
+    FClock->Start([this](std::int64_t ticks) { return Advance(ticks); });
 }
 
 void TSilentDevice::Stop()
@@ -35,11 +35,16 @@ void TSilentDevice::Stop()
     FClock->Stop();
 }
 
-void TSilentDevice::Advance(std::int64_t ticks)
+void TSilentDevice::Wake()
 {
-    if (ticks <= 0) return;
+    FClock->Wake();
+}
+
+bool TSilentDevice::Advance(std::int64_t ticks)
+{
+    if (ticks <= 0) return true;
     FElapsedTicks += ticks;
     const std::int64_t consumed = FramesIn(FElapsedTicks, FRate);
     const std::int64_t frames = consumed - FFramesConsumed.exchange(consumed);
-    if (FConsumer && frames > 0) FConsumer(frames);
+    return !FConsumer || frames <= 0 || FConsumer(frames);
 }

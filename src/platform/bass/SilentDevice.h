@@ -12,8 +12,9 @@
 class TSilentDevice {
 public:
     // Receives the frames consumed since its previous call, in the clock's
-    // context.
-    using TConsumer = std::function<void(std::int64_t frames)>;
+    // context; returns whether the device has more to play. When it has
+    // not, the device rests until Wake.
+    using TConsumer = std::function<bool(std::int64_t frames)>;
 
     explicit TSilentDevice(std::unique_ptr<ISilentClock> clock);
     ~TSilentDevice();
@@ -24,13 +25,15 @@ public:
     // handing them to consumer when one is given.
     void Start(std::uint32_t rate, TConsumer consumer = {});
     void Stop();
+    // Something plays again: the frames are consumed from now on.
+    void Wake();
 
     // The frames consumed since Start: exactly the elapsed time at the rate,
     // rounded down, however the time was reported.
     std::int64_t FramesConsumed() const { return FFramesConsumed.load(); }
 
 private:
-    void Advance(std::int64_t ticks);
+    bool Advance(std::int64_t ticks);
 
     std::unique_ptr<ISilentClock> FClock;
     std::uint32_t FRate = 0;

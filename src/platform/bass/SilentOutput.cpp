@@ -10,7 +10,7 @@ constexpr std::int64_t BlockFrames = 1024;
 
 }  // namespace
 
-void TSilentOutput::Consume(std::int64_t frames)
+bool TSilentOutput::Consume(std::int64_t frames)
 {
     FBlock.resize(static_cast<size_t>(BlockFrames) * FMixer->Channels());
     while (frames > 0) {
@@ -27,6 +27,7 @@ void TSilentOutput::Consume(std::int64_t frames)
         FMixer->Hear(FMixer->Written());
         frames -= count;
     }
+    return FMixer->Active();
 }
 
 void TSilentOutput::SetCapture(TBassCapture capture)

@@ -13,8 +13,9 @@ class TSilentOutput {
 public:
     explicit TSilentOutput(std::shared_ptr<TDeviceMixer> mixer) : FMixer(std::move(mixer)) {}
 
-    // In the silent device's clock context.
-    void Consume(std::int64_t frames);
+    // In the silent device's clock context; returns whether a stream still
+    // plays or slides.
+    bool Consume(std::int64_t frames);
     void SetCapture(TBassCapture capture);
 
 private:

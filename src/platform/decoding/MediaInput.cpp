@@ -102,6 +102,14 @@ bool IsHttpUrl(const QString& url)
     return true;
 }
 
+// A scheme is case-insensitive ("HTTP://host" is "http://host"), but FFmpeg
+// looks its protocols up by their exact, lower-case names.
+QString WithLowerCaseScheme(const QString& url)
+{
+    const qsizetype colon = url.indexOf(u':');
+    return url.left(colon).toLower() + url.mid(colon);
+}
+
 // FFmpeg's first MPEG audio layer I and II decoders work in fixed point and
 // carry a dither state from frame to frame, so decoding after a seek would
 // differ in the last bit from an unbroken decode. Their float twins do not,
@@ -163,8 +171,8 @@ TDecodeError TMediaInput::OpenUrl(const QString& url, int timeoutMs)
     // The whole open has a deadline too, so that a server trickling bytes
     // cannot hold it for ever while each read keeps within its timeout.
     FOpenDeadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
-    const TDecodeError opened = Open(url.toUtf8(), secure ? "https,tcp,tls" : "http,https,tcp,tls", UrlFormats,
-                                     timeoutMs);
+    const TDecodeError opened = Open(WithLowerCaseScheme(url).toUtf8(), secure ? "https,tcp,tls" : "http,https,tcp,tls",
+                                     UrlFormats, timeoutMs);
     const bool late = TClock::now() > FOpenDeadline.load();
     FOpenDeadline = TClock::time_point::max();
     return opened != DecodeOk && late && !Aborted() ? DecodeErrorTimeout : opened;

@@ -6,10 +6,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <memory>
 #include <fcntl.h>
 #include <optional>
@@ -29,6 +31,11 @@ int SystemOpen(const char* path, int flags, mode_t mode)
     return open(path, flags, mode);
 }
 
+int SystemStat(const char* path, struct stat* st)
+{
+    return stat(path, st);
+}
+
 QString SystemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -39,12 +46,15 @@ QString TooLarge()
     return Format(_("it is larger than %d MB"), {MaxFileSize / (1024 * 1024)});
 }
 
-// Reads from fd to its end, at most MaxFileSize bytes.
-std::optional<QString> ReadToEnd(int fd, QByteArray& bytes)
+// Reads from fd's position to its end, or only wanted bytes where wanted is
+// not negative; at most MaxFileSize bytes.
+std::optional<QString> ReadToEnd(int fd, QByteArray& bytes, qint64 wanted = -1)
 {
     char buffer[65536];
     for (;;) {
-        const ssize_t count = FileCalls().Read(fd, buffer, sizeof buffer);
+        const qint64 ask = wanted < 0 ? qint64(sizeof buffer) : std::min(qint64(sizeof buffer), wanted - bytes.size());
+        if (ask == 0) return std::nullopt;
+        const ssize_t count = FileCalls().Read(fd, buffer, size_t(ask));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return SystemReason(errno);
         if (count == 0) return std::nullopt;
@@ -65,6 +75,75 @@ bool WriteAll(int fd, QByteArrayView bytes, int& error)
         bytes = bytes.sliced(count);
     }
     return true;
+}
+
+// Copies count bytes of source from offset on through memory, for file
+// systems whose kernel cannot copy between files.
+bool CopyThroughMemory(int source, qint64 offset, qint64 count, int to, int& error)
+{
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    while (count > 0) {
+        const ssize_t length = pread(source, buffer.data(), size_t(std::min(count, qint64(buffer.size()))), offset);
+        if (length < 0 && errno == EINTR) continue;
+        if (length < 0) {
+            error = errno;
+            return false;
+        }
+        if (length == 0) return true;
+        if (!WriteAll(to, QByteArrayView(buffer.constData(), length), error)) return false;
+        offset += length;
+        count -= length;
+    }
+    return true;
+}
+
+// Copies count bytes of source from offset on to the position of to, by the
+// kernel, so that the bytes never pass through the program. A source that
+// ends early is no failure here: the check before the commit finds the
+// file changed.
+bool CopyRange(int source, qint64 offset, qint64 count, int to, int& error)
+{
+    off64_t from = offset;
+    while (count > 0) {
+        const ssize_t copied = FileCalls().CopyRange(source, &from, to, nullptr, size_t(count), 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL))
+            return CopyThroughMemory(source, from, count, to, error);
+        if (copied < 0) {
+            error = errno;
+            return false;
+        }
+        if (copied == 0) return true;
+        count -= copied;
+    }
+    return true;
+}
+
+// An in-place splice's Removed where everything from Offset on gives way.
+constexpr qint64 WholeRest = -1;
+
+// What a commit writes: the whole new content into a new file, and the
+// change to the old content where it is written in place.
+struct TCommit {
+    std::function<bool(int fd, int& error)> WriteNew;
+    TFileSplice InPlace;
+    // The file the content was made from, which the commit must still find;
+    // none where the content stands alone.
+    const TFileIdentity* Read = nullptr;
+};
+
+// Whether the file at path, and the one open as fd where there is one, is
+// still the one read.
+bool StillTheFileRead(const QByteArray& path, int fd, const TFileIdentity& read)
+{
+    struct stat st {};
+    if (FileCalls().Stat(path.constData(), &st) != 0 || !(TFileIdentity::Of(st) == read)) return false;
+    return fd < 0 || (fstat(fd, &st) == 0 && TFileIdentity::Of(st) == read);
+}
+
+[[noreturn]] void RaiseChanged(const QString& fileName)
+{
+    RaiseWriteFailure(fileName, _("it was changed after it was read"));
 }
 
 // A descriptor closed when it goes out of scope.
@@ -201,7 +280,7 @@ bool CopyAttributes(const QByteArray& from, int to)
     return true;
 }
 
-enum class TTemporaryResult { Done, OwnerNotKept, Failed };
+enum class TTemporaryResult { Done, OwnerNotKept, Failed, Changed };
 
 // A temporary file that is removed unless it was renamed into place.
 class TTemporaryFile {
@@ -221,7 +300,7 @@ public:
     TTemporaryFile(const TTemporaryFile&) = delete;
     TTemporaryFile& operator=(const TTemporaryFile&) = delete;
 
-    TTemporaryResult Replace(const TTarget& target, const QByteArray& bytes)
+    TTemporaryResult Replace(const TTarget& target, const TCommit& commit)
     {
         if (!FCreated) return TTemporaryResult::Failed;
         const int fd = FFd->Get();
@@ -237,8 +316,9 @@ public:
             if (fchmod(fd, target.Stat.st_mode & 07777) != 0) return Failed(errno);
             if (!CopyAttributes(target.Path, fd)) return Failed(errno);
         }
-        if (!WriteAll(fd, bytes, FError)) return TTemporaryResult::Failed;
-        if (fsync(fd) != 0 || FFd->Close() != 0) return Failed(errno);
+        if (!commit.WriteNew(fd, FError)) return TTemporaryResult::Failed;
+        if (FileCalls().Sync(fd) != 0 || FFd->Close() != 0) return Failed(errno);
+        if (commit.Read && !StillTheFileRead(target.Path, -1, *commit.Read)) return TTemporaryResult::Changed;
         if (rename(FPath.constData(), target.Path.constData()) != 0) return Failed(errno);
         FRenamed = true;
         SyncFolder(target.Folder);
@@ -261,45 +341,76 @@ private:
     int FError = 0;
 };
 
-// Writes bytes over the file from its start and cuts it to their length.
-bool Overwrite(int fd, const QByteArray& bytes, int& error)
+// Writes bytes over the file from offset on and makes it length long.
+bool Overwrite(int fd, qint64 offset, const QByteArray& bytes, qint64 length, int& error)
 {
-    if (lseek(fd, 0, SEEK_SET) != 0 || !WriteAll(fd, bytes, error)) {
+    if (lseek(fd, offset, SEEK_SET) != offset || !WriteAll(fd, bytes, error)) {
         if (error == 0) error = errno;
         return false;
     }
-    if (ftruncate(fd, bytes.size()) != 0 || fsync(fd) != 0) {
+    if (ftruncate(fd, length) != 0 || FileCalls().Sync(fd) != 0) {
         error = errno;
         return false;
     }
     return true;
 }
 
-void WriteInPlace(const QString& fileName, const TTarget& target, const QByteArray& bytes)
+void WriteInPlace(const QString& fileName, const TTarget& target, const TCommit& commit)
 {
     TFd fd(FileCalls().Open(target.Path.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0));
     if (fd.Get() < 0) RaiseWriteFailure(fileName, SystemReason(errno));
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0) RaiseWriteFailure(fileName, SystemReason(errno));
     if (!S_ISREG(st.st_mode)) RaiseWriteFailure(fileName, _("it is not a regular file"));
+    if (commit.Read && !StillTheFileRead(target.Path, fd.Get(), *commit.Read)) RaiseChanged(fileName);
+    // Where the length stays, only the spliced bytes are read and written;
+    // otherwise everything after them moves and is written again.
+    const TFileSplice& splice = commit.InPlace;
+    const bool tailMoves = splice.Removed != splice.Bytes.size();
     QByteArray old;
-    if (const std::optional<QString> reason = ReadToEnd(fd.Get(), old)) RaiseWriteFailure(fileName, *reason);
+    if (lseek(fd.Get(), splice.Offset, SEEK_SET) != splice.Offset) RaiseWriteFailure(fileName, SystemReason(errno));
+    if (const std::optional<QString> reason = ReadToEnd(fd.Get(), old, tailMoves ? -1 : splice.Removed))
+        RaiseWriteFailure(fileName, *reason);
+    const qint64 removed = splice.Removed == WholeRest ? old.size() : splice.Removed;
+    if (old.size() < removed) RaiseChanged(fileName);
+    const QByteArray bytes = splice.Bytes + old.sliced(removed);
     if (old == bytes) return;
+    const qint64 oldLength = tailMoves ? splice.Offset + old.size() : qint64(st.st_size);
+    const qint64 newLength = oldLength - old.size() + bytes.size();
     // The space is reserved beyond the end, so that readers never see the
     // file grown with zeros.
-    if (bytes.size() > old.size() && fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, 0, bytes.size()) != 0) {
+    if (bytes.size() > old.size() && fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, splice.Offset, bytes.size()) != 0) {
         const int error = errno;
         if (error == EOPNOTSUPP)
             RaiseWriteFailure(fileName, _("the file system cannot reserve the space for the longer content"));
         RaiseWriteFailure(fileName, SystemReason(error));
     }
     int error = 0;
-    if (Overwrite(fd.Get(), bytes, error)) return;
+    if (Overwrite(fd.Get(), splice.Offset, bytes, newLength, error)) return;
     const QString reason = SystemReason(error);
     int restoreError = 0;
-    if (!Overwrite(fd.Get(), old, restoreError))
+    if (!Overwrite(fd.Get(), splice.Offset, old, oldLength, restoreError))
         RaiseWriteFailure(fileName, reason + QStringLiteral("; ") + _("the old content could not be written back"));
     RaiseWriteFailure(fileName, reason);
+}
+
+void Commit(const QString& fileName, const TCommit& commit)
+{
+    const TTarget target = ReplaceableTarget(fileName);
+    // Bytes that keep their length are written where they stand: nothing
+    // else of the file changes, so nothing else is written again.
+    const bool keepsLength = commit.InPlace.Removed == commit.InPlace.Bytes.size();
+    if (target.FolderWritable && !keepsLength) {
+        RemoveLeftovers(target.Folder);
+        TTemporaryFile temporary(target);
+        switch (temporary.Replace(target, commit)) {
+        case TTemporaryResult::Done: return;
+        case TTemporaryResult::Failed: RaiseWriteFailure(fileName, temporary.Reason());
+        case TTemporaryResult::Changed: RaiseChanged(fileName);
+        case TTemporaryResult::OwnerNotKept: break;
+        }
+    }
+    WriteInPlace(fileName, target, commit);
 }
 
 }  // namespace
@@ -312,7 +423,18 @@ TFileCalls& FileCalls()
 
 TFileCalls SystemFileCalls()
 {
-    return {SystemOpen, read, write};
+    return {SystemOpen, read, write, fsync, SystemStat, copy_file_range};
+}
+
+TFileIdentity TFileIdentity::Of(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool TFileIdentity::operator==(const TFileIdentity& other) const
+{
+    return Device == other.Device && Inode == other.Inode && Size == other.Size &&
+           Modified.tv_sec == other.Modified.tv_sec && Modified.tv_nsec == other.Modified.tv_nsec;
 }
 
 TFileContent ReadWholeFile(const QString& fileName)
@@ -359,15 +481,15 @@ void CheckReplaceable(const QString& fileName)
 
 void ReplaceFile(const QString& fileName, const QByteArray& bytes)
 {
-    const TTarget target = ReplaceableTarget(fileName);
-    if (target.FolderWritable) {
-        RemoveLeftovers(target.Folder);
-        TTemporaryFile temporary(target);
-        switch (temporary.Replace(target, bytes)) {
-        case TTemporaryResult::Done: return;
-        case TTemporaryResult::Failed: RaiseWriteFailure(fileName, temporary.Reason());
-        case TTemporaryResult::OwnerNotKept: break;
-        }
-    }
-    WriteInPlace(fileName, target, bytes);
+    Commit(fileName, {[&](int fd, int& error) { return WriteAll(fd, bytes, error); }, {0, WholeRest, bytes}});
+}
+
+void SpliceFile(const QString& fileName, int source, const TFileIdentity& read, const TFileSplice& splice)
+{
+    const qint64 rest = splice.Offset + splice.Removed;
+    Commit(fileName, {[&](int fd, int& error) {
+                          return CopyRange(source, 0, splice.Offset, fd, error) && WriteAll(fd, splice.Bytes, error) &&
+                                 CopyRange(source, rest, read.Size - rest, fd, error);
+                      },
+                      splice, &read});
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Reading a file whole with a bound, and replacing its content so that no
@@ -17,6 +18,11 @@ struct TFileCalls {
     int (*Open)(const char* path, int flags, mode_t mode);
     ssize_t (*Read)(int fd, void* buffer, size_t count);
     ssize_t (*Write)(int fd, const void* buffer, size_t count);
+    int (*Sync)(int fd);
+    // The look at a file that decides whether a change may be committed
+    // over it.
+    int (*Stat)(const char* path, struct stat* st);
+    ssize_t (*CopyRange)(int in, off64_t* inOffset, int out, off64_t* outOffset, size_t count, unsigned flags);
 };
 TFileCalls& FileCalls();
 TFileCalls SystemFileCalls();
@@ -55,3 +61,35 @@ void CheckReplaceable(const QString& fileName);
 // earlier, killed save left in the folder are removed first. Failures raise
 // "Unable to write to %s: <reason>"; the old content is then whole.
 void ReplaceFile(const QString& fileName, const QByteArray& bytes);
+
+// What a file was when it was read: the same file (device and inode) with
+// the same size and modification time.
+struct TFileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    struct timespec Modified {};
+
+    static TFileIdentity Of(const struct stat& st);
+    bool operator==(const TFileIdentity& other) const;
+};
+
+// A change to part of a file: from Offset on, Removed old bytes (all within
+// the file) give way to Bytes, and what follows them stays as it is.
+struct TFileSplice {
+    qint64 Offset = 0;
+    qint64 Removed = 0;
+    QByteArray Bytes;
+};
+
+// Applies splice to the file that was opened as source and found to be
+// read, without holding the file in memory. Bytes that keep the length
+// are written in place, and only they, the old ones written back on any
+// failure. Else the commit is ReplaceFile's: a new file in the same
+// folder, the unchanged bytes copied by the kernel, renamed over the old
+// one; where that is not allowed, in place, the file's tail written again
+// as well, which must then fit MaxFileSize. Just before the commit the
+// file must still be the one read: otherwise "Unable to write to %s: it
+// was changed after it was read", and the other writer's file stays as it
+// is.
+void SpliceFile(const QString& fileName, int source, const TFileIdentity& read, const TFileSplice& splice);

@@ -26,22 +26,30 @@ constexpr std::int64_t WindowSize = 256 * 1024;
 
 } // namespace
 
-TFileBytes::TFileBytes(const QString& fileName) : FName(fileName)
+TRegularFile OpenRegularFile(const QString& fileName)
 {
     // Without blocking: opening a FIFO would wait for a writer for good.
-    FFd = open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (FFd < 0) Fail(fileName, errno);
+    const int fd = open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) Fail(fileName, errno);
     struct stat st {};
-    if (fstat(FFd, &st) != 0) {
+    if (fstat(fd, &st) != 0) {
         const int error = errno;
-        close(FFd);
+        close(fd);
         Fail(fileName, error);
     }
     if (!S_ISREG(st.st_mode)) {
-        close(FFd);
+        close(fd);
         throw EBrondalo(QStringLiteral("%1: not a regular file").arg(fileName));
     }
-    FSize = st.st_size;
+    return {fd, st};
+}
+
+TFileBytes::TFileBytes(const QString& fileName) : FName(fileName)
+{
+    const TRegularFile file = OpenRegularFile(fileName);
+    FFd = file.Fd;
+    FStatus = file.Status;
+    FSize = file.Status.st_size;
 }
 
 TFileBytes::TFileBytes(const unsigned char* data, std::int64_t size, const QString& name)

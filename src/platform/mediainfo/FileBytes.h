@@ -4,10 +4,20 @@
 #include <QString>
 
 #include <cstdint>
+#include <sys/stat.h>
+
+// A file from outside opened for reading, without blocking, and refused at
+// once when it is not a regular file (a FIFO would block, a device would
+// never end). The caller closes Fd. Raises EBrondalo naming the file and the
+// reason.
+struct TRegularFile {
+    int Fd = -1;
+    struct stat Status {};
+};
+TRegularFile OpenRegularFile(const QString& fileName);
 
 // The bytes of a file from outside (a playlist, a tag, the database) for the
-// header readers: opened as a plain file, refused when it is not a regular
-// file (a FIFO would block, a device would never end), and read piece by
+// header readers: opened with OpenRegularFile, and read piece by
 // piece where the reader looks. A header lives at the head and the tail of
 // a file: reading those alone costs far less than mapping the whole file,
 // whose unmapping flushes the TLB of every core the program runs on.
@@ -24,6 +34,10 @@ public:
 
     const QString& Name() const { return FName; }
     std::int64_t Size() const { return FSize; }
+    // The open file and what it was when it was opened, for a writer that
+    // builds on what was read; -1 and zeros for bytes in memory.
+    int Descriptor() const { return FFd; }
+    const struct stat& Status() const { return FStatus; }
     // The length bytes from offset, valid until the next call; nullptr where
     // they reach past the end. Raises EBrondalo when reading fails.
     const unsigned char* Get(std::int64_t offset, std::int64_t length)
@@ -48,6 +62,7 @@ private:
 
     QString FName;
     int FFd = -1;
+    struct stat FStatus {};
     const unsigned char* FMemory = nullptr;
     std::int64_t FSize = 0;
     // The head stays, since readers come back to it; every other place

@@ -3,11 +3,17 @@
 #include "platform/core/Errors.h"
 #include "platform/mediainfo/FileBytes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 
 namespace {
+
+// How far past the tags at its start a file's first frame is looked for.
+// Encoders put it right there; what junk some tools leave before it takes
+// a few kilobytes.
+constexpr std::int64_t MaxFrameSearch = 256 * 1024;
 
 struct TFrameHeader {
     int Version = 0;  // raw field
@@ -110,27 +116,56 @@ std::int64_t SkipId3v2(TFileBytes& bytes)
     return offset;
 }
 
-// The end of the audio: before an ID3v1 tag and an APE tag, where present.
-std::int64_t AudioEnd(TFileBytes& bytes)
+// A tag at the end of a file is not audio. Tag writers stack them: an APE
+// tag or Lyrics3 block before an ID3v1 tag, an ID3v2 tag with its footer
+// appended. Returns the size of the one ending at end, 0 when none does.
+std::int64_t TrailingTagSize(TFileBytes& bytes, std::int64_t end)
 {
-    std::int64_t end = bytes.Size();
-    if (end >= 128 && std::memcmp(bytes.Get(end - 128, 3), "TAG", 3) == 0) end -= 128;
+    if (end >= 128 && std::memcmp(bytes.Get(end - 128, 3), "TAG", 3) == 0) return 128;
     if (end >= 32) {
         const unsigned char* footer = bytes.Get(end - 32, 32);
         if (std::memcmp(footer, "APETAGEX", 8) == 0) {
             const std::int64_t tagSize = ReadLE32(footer + 12);
             const bool hasHeader = ReadLE32(footer + 20) & 0x80000000u;
-            const std::int64_t whole = tagSize + (hasHeader ? 32 : 0);
-            if (whole <= end) end -= whole;
+            return tagSize + (hasHeader ? 32 : 0);
         }
+    }
+    // Lyrics3 version 2: six decimal digits of the size before "LYRICS200".
+    if (end >= 15) {
+        const unsigned char* footer = bytes.Get(end - 15, 15);
+        if (std::memcmp(footer + 6, "LYRICS200", 9) == 0
+            && std::all_of(footer, footer + 6, [](unsigned char c) { return c >= '0' && c <= '9'; })) {
+            std::int64_t size = 0;
+            for (int i = 0; i < 6; ++i) size = size * 10 + (footer[i] - '0');
+            return size + 15;
+        }
+    }
+    if (end >= 10) {
+        const unsigned char* footer = bytes.Get(end - 10, 10);
+        if (std::memcmp(footer, "3DI", 3) == 0 && !((footer[6] | footer[7] | footer[8] | footer[9]) & 0x80))
+            return 20 + (std::int64_t(footer[6]) << 21 | footer[7] << 14 | footer[8] << 7 | footer[9]);
+    }
+    return 0;
+}
+
+// The end of the audio: before every tag at the end of the file.
+std::int64_t AudioEnd(TFileBytes& bytes)
+{
+    std::int64_t end = bytes.Size();
+    while (const std::int64_t tag = TrailingTagSize(bytes, end)) {
+        if (tag > end) break;
+        end -= tag;
     }
     return end;
 }
 
-// The first header that the header right after its frame confirms.
+// The first header that the header right after its frame confirms, within
+// a bounded stretch: a file without audio is refused having read no more
+// than that, however large it is.
 std::optional<std::int64_t> FindFirstFrame(TFileBytes& bytes, std::int64_t start, std::int64_t end)
 {
-    for (std::int64_t offset = start; offset + 4 <= end; ++offset) {
+    const std::int64_t searchEnd = std::min(end, start + MaxFrameSearch);
+    for (std::int64_t offset = start; offset + 4 <= searchEnd; ++offset) {
         const auto header = HeaderAt(bytes, offset);
         if (!header) continue;
         const std::int64_t next = offset + header->Length;
@@ -171,6 +206,27 @@ std::optional<TInfoHeader> ReadInfoHeader(TFileBytes& bytes, std::int64_t start,
     return std::nullopt;
 }
 
+struct TFrameWalk {
+    std::int64_t Frames = 0;
+    std::int64_t End = 0;
+    bool Vbr = false;
+};
+
+// The frames of one stream from start, one right after the other.
+TFrameWalk WalkFrames(TFileBytes& bytes, std::int64_t start, std::int64_t end, const TFrameHeader& first)
+{
+    TFrameWalk walk;
+    walk.End = start;
+    while (walk.End + 4 <= end) {
+        const auto frame = HeaderAt(bytes, walk.End);
+        if (!frame || !SameStream(first, *frame)) break;
+        if (frame->BitRate != first.BitRate) walk.Vbr = true;
+        walk.End = std::min(end, walk.End + frame->Length);
+        ++walk.Frames;
+    }
+    return walk;
+}
+
 } // namespace
 
 std::int64_t TMpegInfo::Seconds() const
@@ -196,45 +252,31 @@ TMpegInfo ReadMpegInfo(TFileBytes& bytes)
     info.BitRate = header.BitRate;
 
     std::int64_t audioStart = *first;
-    std::int64_t audioBytes = end - audioStart;
+    std::int64_t audioEnd = end;
     if (const auto infoHeader = ReadInfoHeader(bytes, *first, header, end - *first)) {
         info.Frames = infoHeader->Frames;
         info.Vbr = infoHeader->Vbr;
         audioStart += header.Length;
-        audioBytes = end - audioStart;
     } else {
-        // Without a header that counts the frames: a constant rate gives the
-        // count from the length; a varying one needs every header walked.
-        int checked = 0;
-        std::int64_t offset = audioStart;
-        while (checked < 32 && offset + 4 <= end) {
-            const auto frame = HeaderAt(bytes, offset);
-            if (!frame || !SameStream(header, *frame)) break;
-            if (frame->BitRate != header.BitRate) info.Vbr = true;
-            offset += frame->Length;
-            ++checked;
-        }
-        if (info.Vbr) {
-            offset = audioStart;
-            std::int64_t frames = 0;
-            while (offset + 4 <= end) {
-                const auto frame = HeaderAt(bytes, offset);
-                if (!frame || !SameStream(header, *frame)) break;
-                offset += frame->Length;
-                ++frames;
-            }
-            info.Frames = frames;
-        } else {
-            const double meanLength =
-                double(header.SamplesPerFrame) / 8.0 * header.BitRate * 1000.0 / header.SampleRate;
-            info.Frames = std::int64_t(double(audioBytes) / meanLength);
-        }
+        // Without a header that counts them, the frames are counted while
+        // they follow each other: what follows the last one (a tag, zeros)
+        // is not audio, however much of it there is.
+        const TFrameWalk walk = WalkFrames(bytes, audioStart, end, header);
+        info.Frames = walk.Frames;
+        info.Vbr = walk.Vbr;
+        audioEnd = walk.End;
     }
+    const std::int64_t audioBytes = audioEnd - audioStart;
     if (info.Vbr && info.Frames > 0) {
         const double seconds = double(info.Frames) * info.SamplesPerFrame / info.SampleRate;
         info.BitRate = int(double(audioBytes) * 8.0 / seconds / 1000.0);
     }
     return info;
+}
+
+bool HasMpegAudio(TFileBytes& bytes)
+{
+    return FindFirstFrame(bytes, SkipId3v2(bytes), AudioEnd(bytes)).has_value();
 }
 
 TMpegInfo ReadMpegInfo(const QString& fileName)

@@ -30,5 +30,9 @@ struct TMpegInfo {
 TMpegInfo ReadMpegInfo(const QString& fileName);
 // The same through a file already open, which a tag reader may share.
 TMpegInfo ReadMpegInfo(TFileBytes& bytes);
+// Whether a frame of MPEG audio follows the tags at the start, looked for
+// as far as ReadMpegInfo looks: a tag library that searches the whole of a
+// file without one had better not be given it.
+bool HasMpegAudio(TFileBytes& bytes);
 // The same on bytes already in memory; name is only for the messages.
 TMpegInfo ParseMpegInfo(const unsigned char* data, std::int64_t size, const QString& name);

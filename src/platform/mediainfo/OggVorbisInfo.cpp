@@ -1,29 +1,33 @@
 #include "platform/mediainfo/OggVorbisInfo.h"
 
 #include "platform/core/Errors.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "platform/mediainfo/FileBytes.h"
 
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include <cstdio>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
-// Closes what ov_open_callbacks opened, the file included, on every path.
+// Closes what ov_open opened, the file included, on every path.
 class TVorbisFile {
 public:
     explicit TVorbisFile(const QString& fileName)
     {
-        const QFileInfo info(fileName);
-        if (info.exists() && !info.isFile())
-            throw EBrondalo(QStringLiteral("%1: not a regular file").arg(fileName));
-        if (!info.exists()) throw EBrondalo(QStringLiteral("%1: no such file").arg(fileName));
-        // ov_fopen closes the file itself when the open fails.
-        if (ov_fopen(QFile::encodeName(fileName).constData(), &FFile) != 0)
+        const int fd = OpenRegularFile(fileName).Fd;
+        FILE* stream = fdopen(fd, "rb");
+        if (!stream) {
+            close(fd);
+            throw EBrondalo(QStringLiteral("%1: cannot be read").arg(fileName));
+        }
+        // A failing ov_open leaves the file to its caller.
+        if (ov_open(stream, &FFile, nullptr, 0) != 0) {
+            std::fclose(stream);
             throw EBrondalo(QStringLiteral("%1: not an Ogg Vorbis file").arg(fileName));
+        }
     }
     ~TVorbisFile() { ov_clear(&FFile); }
     TVorbisFile(const TVorbisFile&) = delete;
@@ -52,6 +56,20 @@ int LeadingNumber(const QString& text)
     return value;
 }
 
+// The parts of a chained file may differ in sample rate: each part's
+// samples count at its own rate.
+std::int64_t ChainDurationTicks(OggVorbis_File* file)
+{
+    std::int64_t ticks = 0;
+    for (long link = 0; link < ov_streams(file); ++link) {
+        const vorbis_info* part = ov_info(file, int(link));
+        const ogg_int64_t samples = ov_pcm_total(file, int(link));
+        if (part && part->rate > 0 && samples > 0)
+            ticks += std::int64_t(static_cast<__int128>(samples) * 10'000'000 / part->rate);
+    }
+    return ticks;
+}
+
 } // namespace
 
 TOggVorbisInfo ReadOggVorbisInfo(const QString& fileName)
@@ -66,9 +84,7 @@ TOggVorbisInfo ReadOggVorbisInfo(const QString& fileName)
     info.NominalBitRate = stream->bitrate_nominal;
     info.AverageBitRate = ov_bitrate(file.Get(), -1);
     if (info.AverageBitRate < 0) info.AverageBitRate = 0;
-    const ogg_int64_t samples = ov_pcm_total(file.Get(), -1);
-    if (samples > 0)
-        info.DurationTicks = std::int64_t(static_cast<__int128>(samples) * 10'000'000 / stream->rate);
+    info.DurationTicks = ChainDurationTicks(file.Get());
 
     if (vorbis_comment* comments = ov_comment(file.Get(), -1)) {
         info.Title = Comment(comments, "TITLE");

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -200,6 +202,11 @@ struct TRefusingCard {
     unsigned Rate;
     const char* Format;
     int SampleBytes;
+    // Within how many periods a stream started or silenced is heard: one,
+    // and one for the threads to be scheduled, where the card takes back
+    // part of its buffer; a card ALSA resamples for cannot, and keeps a
+    // buffer of three periods.
+    int ChangePeriods;
 };
 
 std::ostream& operator<<(std::ostream& out, const TRefusingCard& card)
@@ -280,6 +287,7 @@ TEST_P(BassRefusingCardSerialAlone, PlaysThroughThePlugLayerAndPausesWithinAPeri
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const std::int64_t heardAtPause = ReadFileBytes(FPlayed).size() / frameBytes;
     ASSERT_TRUE(BASS_ChannelStop(stream));
+    const std::uint64_t positionAtPause = BASS_ChannelGetPosition(stream);
     // Until the card has played what it was left and the engine let it idle.
     qsizetype size = -1;
     for (int unchanged = 0; unchanged < 20 && std::chrono::steady_clock::now() < deadline; ++unchanged) {
@@ -289,12 +297,133 @@ TEST_P(BassRefusingCardSerialAlone, PlaysThroughThePlugLayerAndPausesWithinAPeri
         size = now;
     }
     EXPECT_EQ(Peak(ReadFileBytes(FPlayed), card.SampleBytes, heardAtPause + 2 * period), 0.0);
+    // Read at once, the position was no more than a period ahead of what
+    // the card went on to play before it fell silent.
+    const std::uint64_t positionHeard = BASS_ChannelGetPosition(stream);
+    EXPECT_LE(std::int64_t(positionAtPause) - std::int64_t(positionHeard), std::int64_t(Rate / 100) * 4);
     BASS_StreamFree(stream);
 }
 
+namespace {
+
+// The first frame of a file of signed little-endian samples, from frame
+// first on, that is not silent; -1 when none is.
+std::int64_t FirstSound(const QByteArray& played, int sampleBytes, std::int64_t first)
+{
+    const qsizetype frameBytes = 2 * sampleBytes;
+    for (qsizetype at = qsizetype(first) * frameBytes; at + frameBytes <= played.size(); at += frameBytes)
+        for (qsizetype sample = at; sample < at + frameBytes; ++sample)
+            if (played[sample] != 0) return at / frameBytes;
+    return -1;
+}
+
+// The last frame that is not silent; -1 when none is.
+std::int64_t LastSound(const QByteArray& played, int sampleBytes)
+{
+    const qsizetype frameBytes = 2 * sampleBytes;
+    for (qsizetype at = played.size() / frameBytes * frameBytes - frameBytes; at >= 0; at -= frameBytes)
+        for (qsizetype sample = at; sample < at + frameBytes; ++sample)
+            if (played[sample] != 0) return at / frameBytes;
+    return -1;
+}
+
+// Where a sync was called: the frames the card had played by then.
+struct TCardAtSync {
+    std::string Played;
+    std::int64_t FrameBytes = 0;
+    std::mutex Lock;
+    std::vector<std::pair<HSYNC, std::int64_t>> Calls;
+
+    static void Proc(HSYNC sync, std::uint32_t, std::uint32_t, void* user)
+    {
+        auto* at = static_cast<TCardAtSync*>(user);
+        const auto heard = std::int64_t(std::filesystem::file_size(at->Played)) / at->FrameBytes;
+        const std::lock_guard<std::mutex> lock(at->Lock);
+        at->Calls.push_back({sync, heard});
+    }
+};
+
+}  // namespace
+
+TEST_P(BassRefusingCardSerialAlone, StartsVolumesAndSyncsAreHeardWithinAPeriod)
+{
+    const TRefusingCard& card = GetParam();
+    constexpr std::uint32_t Rate = 44100;
+    const std::int64_t period = card.Rate / 100;
+    const std::int64_t frameBytes = 2 * card.SampleBytes;
+    const QString path = FDir.File(QStringLiteral("tone.wav"));
+    WriteTestAudio(path, {TTestAudioFormat::Wav, int(Rate), 2, 3 * std::int64_t(Rate)});
+    ASSERT_TRUE(BASS_Init(int(Device()), Rate, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
+    const auto played = [&] { return std::int64_t(ReadFileBytes(FPlayed).size()) / frameBytes; };
+    const auto reaches = [](HSTREAM stream, std::int64_t frame) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (BASS_ChannelGetPosition(stream) < std::uint64_t(frame) * 4 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return BASS_ChannelGetPosition(stream) >= std::uint64_t(frame) * 4;
+    };
+
+    // A silent stream keeps the card's buffer full.
+    const HSTREAM keeper = CreateFileStream(path);
+    const HSTREAM tone = CreateFileStream(path);
+    ASSERT_NE(keeper, 0u) << BASS_ErrorGetCode();
+    ASSERT_NE(tone, 0u) << BASS_ErrorGetCode();
+    ASSERT_TRUE(BASS_ChannelSetAttributes(keeper, -1, 0, -101));
+    TCardAtSync at;
+    at.Played = FPlayed.toStdString();
+    at.FrameBytes = frameBytes;
+    const std::vector<std::int64_t> points = {Rate / 10, Rate / 4, Rate / 2};
+    std::vector<HSYNC> syncs;
+    for (const std::int64_t point : points)
+        syncs.push_back(BASS_ChannelSetSync(tone, BASS_SYNC_POS, std::uint64_t(point) * 4, &TCardAtSync::Proc, &at));
+    ASSERT_TRUE(BASS_ChannelPreBuf(keeper, 1000));
+    ASSERT_TRUE(BASS_ChannelPreBuf(tone, 1000));
+    ASSERT_TRUE(BASS_ChannelPlay(keeper, false));
+    ASSERT_TRUE(reaches(keeper, Rate / 2));
+
+    const std::int64_t heardAtPlay = played();
+    ASSERT_TRUE(BASS_ChannelPlay(tone, false));
+    // Positions read while it plays, with what the card had played before.
+    std::vector<std::pair<std::int64_t, std::int64_t>> readings;
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(13));
+        const std::int64_t heard = played();
+        readings.push_back({heard, std::int64_t(BASS_ChannelGetPosition(tone) / 4)});
+    }
+    ASSERT_TRUE(reaches(tone, Rate * 3 / 4));
+    const std::int64_t heardAtMute = played();
+    ASSERT_TRUE(BASS_ChannelSetAttributes(tone, -1, 0, -101));
+    ASSERT_TRUE(reaches(tone, Rate));
+    BASS_StreamFree(tone);
+    BASS_StreamFree(keeper);
+
+    const QByteArray sound = ReadFileBytes(FPlayed);
+    const std::int64_t start = FirstSound(sound, card.SampleBytes, 0);
+    ASSERT_GE(start, heardAtPlay);
+    EXPECT_LE(start - heardAtPlay, card.ChangePeriods * period);
+    // The volume falls to nothing over 5 ms, so as not to click.
+    EXPECT_LE(LastSound(sound, card.SampleBytes) - heardAtMute, card.ChangePeriods * period + card.Rate / 200);
+    // Read between the mixer's wakes, the position is what was heard.
+    for (const auto& [heard, position] : readings) {
+        if (heard <= start) continue;
+        EXPECT_GE(position, (heard - start) * Rate / card.Rate - Rate / 100) << heard;
+    }
+    const std::lock_guard<std::mutex> lock(at.Lock);
+    ASSERT_EQ(at.Calls.size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        SCOPED_TRACE(points[i]);
+        EXPECT_EQ(at.Calls[i].first, syncs[i]);
+        const std::int64_t due = start + points[i] * card.Rate / Rate;
+        // Never before its frame is heard (a frame either way for the rate
+        // converted); one period, and another for the thread to be
+        // scheduled, after it at most.
+        EXPECT_GE(at.Calls[i].second, due - 1);
+        EXPECT_LE(at.Calls[i].second, due + 2 * period);
+    }
+}
+
 const TRefusingCard RefusingCards[] = {
-    {"Only48kHz", 48000, "S16_LE", 2},
-    {"Only32Bit", 44100, "S32_LE", 4},
+    {"Only48kHz", 48000, "S16_LE", 2, 4},
+    {"Only32Bit", 44100, "S32_LE", 4, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cards, BassRefusingCardSerialAlone, ::testing::ValuesIn(RefusingCards),

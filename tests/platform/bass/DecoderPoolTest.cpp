@@ -99,6 +99,31 @@ TEST(DecoderPool, WorkThatWaitsGetsMoreWorkersWhoGoOnceItIsDone)
     batch.RemoveFrom(pool);
 }
 
+// Jobs queued one after another while every worker is busy, as refills come
+// in while playing, wait out the stall time before a worker is taken on.
+TEST(DecoderPool, JobsQueuedMeanwhileDoNotCutTheStallTimeShort)
+{
+    TDecoderPool pool(1, 3, Patience);
+    TBlockingStep blocked;
+    TDecoderPool::TJob stalled([&] { return blocked(); });
+    pool.Schedule(stalled);
+    blocked.Entered.get_future().wait();
+    std::atomic<int> most{0};
+    TStepBatch batch(50, 1, [&] {
+        const int workers = pool.Workers();
+        for (int seen = most.load(); workers > seen && !most.compare_exchange_weak(seen, workers);) {}
+    });
+    for (auto& job : batch.Jobs) {
+        pool.Schedule(*job);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    blocked.Release.set_value();
+    ASSERT_TRUE(batch.Done());
+    EXPECT_EQ(most.load(), 1);
+    batch.RemoveFrom(pool);
+    pool.Remove(stalled);
+}
+
 TEST(DecoderPool, NeverRunsTwoStepsOfOneJobAtOnce)
 {
     TDecoderPool pool(4);

@@ -271,6 +271,7 @@ TEST_F(PacedOutput, PauseFallsSilentWithinAPeriodAndPlaysOnFromTheLastFrameHeard
         ASSERT_TRUE(Eventually([&] { return Frames(BASS_ChannelGetPosition(stream)) >= kept + Rate / 5; }));
         const std::int64_t heardAtPause = playback->Heard();
         ASSERT_TRUE(BASS_ChannelStop(stream));
+        const std::int64_t positionAtPause = Frames(BASS_ChannelGetPosition(stream));
         ASSERT_TRUE(Eventually([&] { return playback->Delay() == 0; }));
         const std::vector<float> samples = playback->Samples();
         EXPECT_LE(LastSound(samples, 4, 0) - heardAtPause, Period);
@@ -281,6 +282,8 @@ TEST_F(PacedOutput, PauseFallsSilentWithinAPeriodAndPlaysOnFromTheLastFrameHeard
         const std::int64_t position = Frames(BASS_ChannelGetPosition(stream));
         EXPECT_TRUE(Holds(samples, 4, 0, resumedAt, decoded, kept, position - kept));
         EXPECT_EQ(LastSound(samples, 4, 0), resumedAt + position - kept - 1);
+        // Read at once, the position was not ahead of that by a period.
+        EXPECT_LE(positionAtPause - position, Period);
         kept = position;
         resumedAt = static_cast<std::int64_t>(samples.size()) / 4;
     }

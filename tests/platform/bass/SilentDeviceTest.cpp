@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 namespace {
 
@@ -68,6 +70,7 @@ TEST(BassSteadySilentClock, ReportsFromItsOwnThreadUntilStopped)
     clock.Start([&](std::int64_t ticks) {
         EXPECT_GT(ticks, 0);
         if (reports++ == 0) firstReport.set_value(std::this_thread::get_id());
+        return true;
     });
     std::future<std::thread::id> reporter = firstReport.get_future();
     ASSERT_EQ(reporter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -77,4 +80,45 @@ TEST(BassSteadySilentClock, ReportsFromItsOwnThreadUntilStopped)
     const int afterStop = reports;
     clock.Stop();
     EXPECT_EQ(reports, afterStop);
+}
+
+TEST(BassSteadySilentClock, RestsWhileNoReportIsWantedAndLeavesTheRestUnreported)
+{
+    using TSteady = std::chrono::steady_clock;
+    TSteadySilentClock clock;
+    std::mutex lock;
+    std::condition_variable reported;
+    int reports = 0;
+    bool wanted = false;
+    std::int64_t lastTicks = 0;
+    TSteady::time_point lastAt;
+    clock.Start([&](std::int64_t ticks) {
+        const std::lock_guard<std::mutex> guard(lock);
+        ++reports;
+        lastTicks = ticks;
+        lastAt = TSteady::now();
+        reported.notify_all();
+        return wanted;
+    });
+    const auto reportsReach = [&](int count) {
+        std::unique_lock<std::mutex> guard(lock);
+        return reported.wait_for(guard, std::chrono::seconds(30), [&] { return reports >= count; });
+    };
+    ASSERT_TRUE(reportsReach(1));
+    // Resting: a clock going on would report every period meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    TSteady::time_point woken;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(reports, 1);
+        wanted = true;
+        woken = TSteady::now();
+    }
+    clock.Wake();
+    ASSERT_TRUE(reportsReach(2));
+    const std::lock_guard<std::mutex> guard(lock);
+    // The first report after the rest counts from the wake, not from the
+    // report before it.
+    EXPECT_LE(lastTicks, std::chrono::duration_cast<std::chrono::microseconds>(lastAt - woken).count() * 10);
+    EXPECT_GT(lastTicks, 0);
 }

@@ -514,6 +514,20 @@ TEST_F(DecoderUrl, StreamsDecodeAndOnlyThoseOfUnknownSizeAreLive)
     }
 }
 
+TEST_F(DecoderUrl, SchemesAreCaseInsensitive)
+{
+    const QString path = FDir.File(QStringLiteral("served.mp3"));
+    WriteTestAudio(path, {TTestAudioFormat::Mp3, OutputRate, 2, StreamFrames});
+    for (const char* scheme : {"HTTP", "Http"}) {
+        SCOPED_TRACE(scheme);
+        THttpTestServer server(Answer(200, "audio/mpeg", ReadFileBytes(path), THttpTestServer::TFraming::Length));
+        const QString url = QString::fromLatin1(server.Url());
+        TDecoder decoder(OutputRate);
+        ASSERT_EQ(decoder.OpenUrl(QLatin1String(scheme) + url.mid(4)), DecodeOk);
+        EXPECT_GT(Frames(DecodeRest(decoder)), StreamFrames - 1152);
+    }
+}
+
 TEST_F(DecoderUrl, RefusesLocationsThatAreNotHttp)
 {
     const QString urls[] = {

@@ -96,6 +96,8 @@ TEST_F(IniFileTest, IniFileReadsLikePrivateProfile)
     const QByteArray longValue(5000, 'x');
     const TReadCase cases[] = {
         {"names ignore case", "[General]\nLocale=de\n", "GENERAL", "locale", "de"},
+        {"case ignored up to Z", "[Zulu]\nbuzz=1\n", "zULU", "BUZZ", "1"},
+        {"case ignored up to z", "[zulu]\nBUZZ=1\n", "ZULU", "buzz", "1"},
         {"first duplicate key wins", "[A]\nk=1\nK=2\n", "A", "k", "1"},
         {"first duplicate section wins", "[A]\nx=1\n[a]\nk=2\n", "A", "k", "default"},
         {"names and value trimmed", "  [ A ]  \n \tkey \t=  some value \t\n", " A\t", " key ", "some value"},

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <utility>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +42,9 @@ struct TInjected {
     qsizetype WriteBudget = -1;
     int OpenError = 0;
     int ReadError = 0;
+    // Fails the next flush once, so that the old bytes written back in
+    // place reach the disk.
+    int SyncError = 0;
 };
 TInjected Injected;
 
@@ -78,12 +82,26 @@ ssize_t ReadUnlessInjected(int fd, void* buffer, size_t count)
     return read(fd, buffer, count);
 }
 
+int SyncUnlessInjected(int fd)
+{
+    if (Injected.SyncError) {
+        errno = std::exchange(Injected.SyncError, 0);
+        return -1;
+    }
+    return fsync(fd);
+}
+
 class SafeFileTest : public ::testing::Test {
 protected:
     SafeFileTest()
     {
         Injected = {};
-        FileCalls() = {OpenUnlessInjected, ReadUnlessInjected, LimitedWrite};
+        TFileCalls calls = SystemFileCalls();
+        calls.Open = OpenUnlessInjected;
+        calls.Read = ReadUnlessInjected;
+        calls.Write = LimitedWrite;
+        calls.Sync = SyncUnlessInjected;
+        FileCalls() = calls;
     }
     ~SafeFileTest() override
     {
@@ -135,6 +153,29 @@ TEST_F(SafeFileTest, FailedTemporaryWriteLeavesTheOldFileAndNoTemporary)
               "Unable to write to " + Path() + ": No space left on device");
     EXPECT_EQ(ReadFileBytes(Path()), "[A]\r\na=1\r\n");
     EXPECT_EQ(Entries(), QStringList{"Brondalo.ini"});
+}
+
+// A flush that fails is a failed save, whichever way the file is written:
+// the new content may never reach the disk.
+TEST_F(SafeFileTest, FailedFlushLeavesTheOldFileAndNoTemporary)
+{
+    const QByteArray old = "[A]\r\na=1\r\n";
+    const struct {
+        const char* Name;
+        bool FrozenFolder;
+    } cases[] = {{"through a temporary file", false}, {"in place", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFileBytes(Path(), old);
+        if (c.FrozenFolder) FreezeFolder();
+        Injected.SyncError = EIO;
+        EXPECT_EQ(FailureOf([&] { ReplaceFile(Path(), "[A]\r\na=a longer value\r\n"); }),
+                  "Unable to write to " + Path() + ": " + QString::fromLocal8Bit(strerror(EIO)));
+        EXPECT_EQ(Injected.SyncError, 0) << "the flush was not asked for";
+        ASSERT_EQ(chmod(QFile::encodeName(FDir.Path()).constData(), 0700), 0);
+        EXPECT_EQ(ReadFileBytes(Path()), old);
+        EXPECT_EQ(Entries(), QStringList{"Brondalo.ini"});
+    }
 }
 
 // Any file name the folder takes can be saved, and what a killed save left

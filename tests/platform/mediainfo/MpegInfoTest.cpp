@@ -1,6 +1,8 @@
 #include "platform/core/Errors.h"
+#include "platform/mediainfo/FileBytes.h"
 #include "platform/mediainfo/MpegInfo.h"
 #include "support/AudioFiles.h"
+#include "support/ExternalTools.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@ extern "C" {
 }
 
 #include <QFile>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -39,6 +43,67 @@ TDemuxed Demux(const QString& path)
     return result;
 }
 
+QByteArray SyncSafe(int value)
+{
+    QByteArray bytes;
+    for (int shift : {21, 14, 7, 0}) bytes += char((value >> shift) & 0x7F);
+    return bytes;
+}
+
+QByteArray LittleEndian32(std::uint32_t value)
+{
+    QByteArray bytes;
+    for (int shift : {0, 8, 16, 24}) bytes += char((value >> shift) & 0xFF);
+    return bytes;
+}
+
+// Bytes in which a frame sync is as likely as in a picture.
+QByteArray Noise(qsizetype size)
+{
+    QByteArray bytes(size, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+
+// An ID3v2.4 tag with its footer, as taggers append it at the end of a
+// file, holding one picture.
+QByteArray AppendedId3v2(qsizetype pictureSize)
+{
+    const QByteArray picture = QByteArray("\0image/jpeg\0\x03\0", 14) + Noise(pictureSize);
+    const QByteArray body = QByteArray("APIC") + SyncSafe(int(picture.size())) + QByteArray(2, '\0') + picture;
+    const QByteArray flagsAndSize = QByteArray("\x04\x00\x10", 3) + SyncSafe(int(body.size()));
+    return "ID3" + flagsAndSize + body + "3DI" + flagsAndSize;
+}
+
+QByteArray Id3v1()
+{
+    return QByteArray("TAG") + QByteArray("Title").leftJustified(30, '\0') + QByteArray(95, '\0');
+}
+
+// An APE tag version 2 with its header, one item.
+QByteArray ApeTag()
+{
+    const QByteArray item = LittleEndian32(4) + LittleEndian32(0) + QByteArray("Title\0Song", 10);
+    auto frame = [&](std::uint32_t flags) {
+        return QByteArray("APETAGEX") + LittleEndian32(2000) + LittleEndian32(std::uint32_t(item.size() + 32))
+               + LittleEndian32(1) + LittleEndian32(flags) + QByteArray(8, '\0');
+    };
+    return frame(0xA0000000u) + item + frame(0x80000000u);
+}
+
+// A Lyrics3 version 2 block of about 4.5 kB before an ID3v1 tag.
+QByteArray Lyrics3()
+{
+    const QByteArray lyrics = QByteArray("[00:01]La la la\r\n").repeated(240);
+    const QByteArray field = "LYR" + QByteArray::number(lyrics.size()).rightJustified(5, '0') + lyrics;
+    const QByteArray block = "LYRICSBEGIN" + QByteArray("IND0000210") + field;
+    return block + QByteArray::number(block.size()).rightJustified(6, '0') + "LYRICS200" + Id3v1();
+}
+
 TMpegInfo Parse(const QByteArray& bytes)
 {
     return ParseMpegInfo(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size(),
@@ -63,6 +128,8 @@ TEST(MpegInfo, GeneratedFilesAgreeWithTheDemuxer)
         {TTestAudioFormat::Mp3VbrNoHeader, 44100, 2, true, 1},
         {TTestAudioFormat::Mp2, 48000, 2, false, 2},
         {TTestAudioFormat::Mp3, 22050, 1, false, 1},
+        // MPEG-1 mono: the info header sits after 17 bytes of side information.
+        {TTestAudioFormat::Mp3Vbr, 44100, 1, true, 1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -135,4 +202,92 @@ TEST(MpegInfo, ALargeTagAndALongWalkReadLikeTheWholeFile)
     EXPECT_EQ(info.Frames, whole.Frames);
     EXPECT_EQ(info.BitRate, whole.BitRate);
     EXPECT_TRUE(info.Vbr);
+}
+
+TEST(MpegInfo, OnlyTheMpegStreamCounts)
+{
+    // Files as lame makes them, followed by what taggers and broken copies
+    // leave behind: none of it is audio.
+    TTempDir dir;
+    const QString wav = dir.File(QStringLiteral("in.wav"));
+    RunTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                    QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"),
+                                    wav, QStringLiteral("synth"), QStringLiteral("7.5"), QStringLiteral("sine"),
+                                    QStringLiteral("440"), QStringLiteral("sine"), QStringLiteral("660")});
+    const struct {
+        const char* Name;
+        QStringList Options;
+        bool Vbr;
+    } encodings[] = {
+        {"constant rate without an info frame", {QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("-t")}, false},
+        {"constant rate with an info frame", {QStringLiteral("-b"), QStringLiteral("128")}, false},
+        {"variable rate with a Xing frame", {QStringLiteral("-V"), QStringLiteral("5")}, true},
+        {"variable rate without", {QStringLiteral("-V"), QStringLiteral("5"), QStringLiteral("-t")}, true},
+        {"variable rate mono with a Xing frame", {QStringLiteral("-V"), QStringLiteral("5"), QStringLiteral("-m"),
+                                                   QStringLiteral("m")}, true},
+    };
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+    } trailers[] = {
+        {"nothing", {}},
+        {"an ID3v2.4 tag with its footer and a 300 kB picture", AppendedId3v2(300 * 1024)},
+        {"300 kB of zeros", QByteArray(300 * 1024, '\0')},
+        {"an APE tag and an ID3v1 tag", ApeTag() + Id3v1()},
+        {"a Lyrics3 block and an ID3v1 tag", Lyrics3()},
+        {"an ID3v1 tag", Id3v1()},
+    };
+    int n = 0;
+    for (const auto& encoding : encodings) {
+        SCOPED_TRACE(encoding.Name);
+        const QString plain = dir.File(QStringLiteral("plain%1.mp3").arg(n++));
+        RunTool(QStringLiteral("lame"), QStringList{QStringLiteral("--quiet")} + encoding.Options + QStringList{wav, plain});
+        const TDemuxed decoded = Demux(plain);
+        ASSERT_GT(decoded.Packets, 280);
+        for (const auto& trailer : trailers) {
+            SCOPED_TRACE(trailer.Name);
+            const QString file = dir.File(QStringLiteral("trailed.mp3"));
+            WriteFileBytes(file, ReadFileBytes(plain) + trailer.Bytes);
+            const TMpegInfo info = ReadMpegInfo(file);
+            EXPECT_EQ(info.Frames, decoded.Packets);
+            EXPECT_EQ(info.Seconds(), 7);
+            EXPECT_EQ(info.Vbr, encoding.Vbr);
+            if (!encoding.Vbr) {
+                EXPECT_EQ(info.BitRate, 128);
+            }
+        }
+    }
+}
+
+TEST(MpegInfo, TheFirstFrameIsLookedForWithinABoundedStretch)
+{
+    // Real files have their first frame right after their tags; a file of
+    // junk is refused having read no more than the stretch, however large.
+    TTempDir dir;
+    const QString audio = dir.File(QStringLiteral("audio.mp3"));
+    WriteTestAudio(audio, {TTestAudioFormat::Mp3, 44100, 2, 44100});
+    const QByteArray frames = ReadFileBytes(audio);
+    const std::int64_t expected = ReadMpegInfo(audio).Frames;
+    EXPECT_EQ(Parse(QByteArray(100 * 1024, 'x') + frames).Frames, expected);
+    // The stretch starts after the tags, whatever their size.
+    const QByteArray tag = QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(400 * 1024) + QByteArray(400 * 1024, '\0');
+    EXPECT_EQ(Parse(tag + QByteArray(100 * 1024, 'x') + frames).Frames, expected);
+    EXPECT_THROW(Parse(QByteArray(300 * 1024, 'x') + frames), EBrondalo);
+}
+
+TEST(MpegInfo, AFileWithoutAFrameIsRefusedWithoutReadingItThrough)
+{
+    // 2 GB whose head and tail hold zeros and whose middle cannot be read
+    // at all: touching it ends the test.
+    constexpr std::int64_t Size = 2LL << 30;
+    constexpr std::int64_t Readable = 1 << 20;
+    void* memory = mmap(nullptr, Size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* data = static_cast<unsigned char*>(memory);
+    ASSERT_EQ(mprotect(data, Readable, PROT_READ), 0);
+    ASSERT_EQ(mprotect(data + Size - Readable, Readable, PROT_READ), 0);
+    TFileBytes bytes(data, Size, QStringLiteral("large.mp3"));
+    EXPECT_FALSE(HasMpegAudio(bytes));
+    EXPECT_THROW(ReadMpegInfo(bytes), EBrondalo);
+    munmap(memory, Size);
 }

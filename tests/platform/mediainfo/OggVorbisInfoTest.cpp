@@ -1,9 +1,14 @@
 #include "platform/core/Errors.h"
 #include "platform/mediainfo/OggVorbisInfo.h"
 #include "support/AudioFiles.h"
+#include "support/ExternalTools.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <sys/stat.h>
 
 TEST(OggVorbisInfo, StreamAndCommentsOfAGeneratedFile)
 {
@@ -39,6 +44,32 @@ TEST(OggVorbisInfo, WhatIsNoVorbisFileRaises)
     TTempDir dir;
     const QString wav = dir.File(QStringLiteral("a.ogg"));
     WriteTestAudio(wav, {TTestAudioFormat::Wav, 44100, 2, 4410});
-    for (const QString& path : {wav, dir.File(QStringLiteral("missing.ogg")), dir.Path()})
+    // A FIFO is refused at once: opening it would wait for a writer.
+    const QString fifo = dir.File(QStringLiteral("fifo.ogg"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {wav, dir.File(QStringLiteral("missing.ogg")), dir.Path(), fifo})
         EXPECT_THROW(ReadOggVorbisInfo(path), EBrondalo) << path.toStdString();
+}
+
+TEST(OggVorbisInfo, EachPartOfAChainCountsAtItsOwnRate)
+{
+    TTempDir dir;
+    const struct {
+        int Rate;
+        std::int64_t Frames;
+    } parts[] = {{44100, 135'055}, {22050, 15'312}};
+    QByteArray chain;
+    for (const auto& part : parts) {
+        const QString wav = dir.File(QStringLiteral("part%1.wav").arg(part.Rate));
+        const QString ogg = dir.File(QStringLiteral("part%1.ogg").arg(part.Rate));
+        WriteTestAudio(wav, {TTestAudioFormat::Wav, part.Rate, 2, part.Frames});
+        RunTool(QStringLiteral("oggenc"), {QStringLiteral("-Q"), QStringLiteral("-o"), ogg, wav});
+        chain += ReadFileBytes(ogg);
+    }
+    const QString path = dir.File(QStringLiteral("chain.ogg"));
+    WriteFileBytes(path, chain);
+    const TOggVorbisInfo info = ReadOggVorbisInfo(path);
+    // 135,055 / 44,100 s and 15,312 / 22,050 s, each in whole ticks.
+    EXPECT_EQ(info.DurationTicks, 30'624'716 + 6'944'217);
+    EXPECT_EQ(info.SampleRate, 44100);
 }
