@@ -1,6 +1,8 @@
 // Next times of scheduled events per kind of pattern, against one step of
 // a plain search (splitting now into its fields and testing the six
-// patterns), and reading an event list against parsing its document alone.
+// patterns); reading an event list against parsing its document alone; and
+// a burst of due events (a clock set forward, a machine resumed) against a
+// plain loop that runs each and computes its next time.
 #include "events/DayTime.h"
 #include "events/EventList.h"
 
@@ -9,6 +11,7 @@
 #include <QDomDocument>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -128,6 +131,97 @@ void BM_CalcNextTime(benchmark::State& state)
     state.counters["ratio_20000_to_10000"] = SecondsPerRun([&] { CalcNextTimes(twice); }, 5) / perRun;
 }
 BENCHMARK(BM_CalcNextTime)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// A clock the benchmark moves forward by hand.
+class TSteppedClock final : public IClock {
+public:
+    double Now() const override { return FNow; }
+    std::int64_t MonotonicTicks() const override { return 0; }
+    void Advance(double days) { FNow += days; }
+
+private:
+    double FNow = 46'372 + 10.0 / 24;  // 2026-12-16 10:00
+};
+
+class TCountingClient final : public IEventListClient {
+public:
+    void EventListChanged(TEventList*) override {}
+    void ExecuteEvent(TEventList*, TEventListItem* item) override { benchmark::DoNotOptimize(++Runs + item->NextTime); }
+
+    std::int64_t Runs = 0;
+};
+
+// Hourly events at count different minutes and seconds, so that every one is
+// due again an hour later and their next times interleave.
+TEvents MakeHourlyEvents(const IClock& clock, int count)
+{
+    TEvents events;
+    for (int i = 0; i < count; ++i) {
+        auto event = std::make_unique<TEventListItem>(clock);
+        event->Month.SetText(QStringLiteral("1-12"));
+        event->Day.SetText(QStringLiteral("1-31"));
+        event->Weekday.SetText(QStringLiteral("1-7"));
+        event->Hour.SetText(QStringLiteral("0-23"));
+        event->Minute.SetText(QString::number(i * 7 % 60));
+        event->Second.SetText(QString::number(i / 60 % 60));
+        event->CalcNextTime();
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+// A step after which every hourly event is due again.
+constexpr double HourAndASecond = 1.0 / 24 + 1.0 / 86'400;
+
+// Reports the ratio of one check that finds every event due to a plain loop
+// that hands each to the client and computes its next time. The two take
+// turns in each iteration, so that a load on the machine weighs on both.
+void BM_DueBurst(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    TCountingClient client;
+    TEventList sender(QtTimerFactory(), Clock);
+
+    // In the order of their next times, as the list runs them: the events
+    // then lie in memory as scattered as the list's.
+    TSteppedClock loopClock;
+    TEvents loopEvents = MakeHourlyEvents(loopClock, count);
+    std::stable_sort(loopEvents.begin(), loopEvents.end(),
+                     [](const auto& a, const auto& b) { return a->NextTime < b->NextTime; });
+
+    TSteppedClock burstClock;
+    TEventList burst(QtTimerFactory(), burstClock);
+    QDomDocument document;
+    QDomElement element = document.createElement(QStringLiteral("EventList"));
+    for (const auto& event : MakeHourlyEvents(burstClock, count))
+        element.appendChild(event->SaveToXML(document));
+    burst.LoadFromXML(element);
+    burst.Clients.Add(&client);
+
+    double loop = 0;
+    double check = 0;
+    std::int64_t checkRuns = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        loopClock.Advance(HourAndASecond);
+        for (const auto& event : loopEvents) {
+            client.ExecuteEvent(&sender, event.get());
+            event->CalcNextTime();
+        }
+        const auto looped = std::chrono::steady_clock::now();
+        const std::int64_t runsBefore = client.Runs;
+        burstClock.Advance(HourAndASecond);
+        burst.TimerTimer();
+        checkRuns += client.Runs - runsBefore;
+        const auto checked = std::chrono::steady_clock::now();
+        loop += std::chrono::duration<double>(looped - start).count();
+        check += std::chrono::duration<double>(checked - looped).count();
+    }
+    state.counters["runs_per_check"] = double(checkRuns) / double(state.iterations());
+    state.counters["check_ms"] = 1000 * check / double(state.iterations());
+    state.counters["ratio_to_loop"] = check / loop;
+}
+BENCHMARK(BM_DueBurst)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 QString EventListText()
 {

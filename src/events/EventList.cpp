@@ -4,6 +4,7 @@
 #include "platform/core/Errors.h"
 
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -19,7 +20,32 @@ bool EarlierNextTime(const std::unique_ptr<TEventListItem>& a, const std::unique
     return a->NextTime < b->NextTime;
 }
 
+// Calls `call` on every event-list client that was in `clients` when the
+// walk began and is still in it at its turn, until `call` returns false: a
+// client that leaves or joins during the walk makes no other client miss
+// its call.
+template <typename Call>
+void WalkClients(const TInterfaceList& clients, Call call)
+{
+    QVarLengthArray<IInterface*, 8> walk;
+    for (int i = 0; i < clients.Count(); ++i)
+        walk.append(clients.Get(i));
+    for (IInterface* entry : walk) {
+        if (clients.IndexOf(entry) < 0)
+            continue;
+        if (auto* client = Supports<IEventListClient>(entry); client && !call(*client))
+            return;
+    }
+}
+
 }  // namespace
+
+// Earlier next time first; among equal next times, the event that was
+// earlier in the list before.
+bool TEventList::EarlierKey(const TKeyedEvent& a, const TKeyedEvent& b)
+{
+    return a.NextTime < b.NextTime || (a.NextTime == b.NextTime && a.Sequence < b.Sequence);
+}
 
 TEventList::TEventList(const TTimerFactory& timers, const IClock& clock) : FClock(clock), FTimer(timers())
 {
@@ -39,12 +65,14 @@ void TEventList::CheckIndex(int index) const
 TEventListItem* TEventList::GetItem(int index) const
 {
     CheckIndex(index);
+    PlaceMoved();
     return FItems[std::size_t(index)].get();
 }
 
 void TEventList::SetItem(int index, std::unique_ptr<TEventListItem> item)
 {
     CheckIndex(index);
+    PlaceMoved();
     std::unique_ptr<TEventListItem>& entry = FItems[std::size_t(index)];
     Releasing(entry.get());
     item->Owner = this;
@@ -64,6 +92,7 @@ void TEventList::Add(std::unique_ptr<TEventListItem> item)
 void TEventList::Delete(int index)
 {
     CheckIndex(index);
+    PlaceMoved();
     Releasing(FItems[std::size_t(index)].get());
     FItems.erase(FItems.begin() + index);
     Changed();
@@ -72,8 +101,8 @@ void TEventList::Delete(int index)
 void TEventList::Clear()
 {
     FRunning = nullptr;
+    FDue.clear();
     FItems.clear();
-    FSorted = true;
     Changed();
 }
 
@@ -89,42 +118,97 @@ void TEventList::ItemChanged(TEventListItem* item)
     NotifyChanged();
 }
 
-void TEventList::Sort()
+void TEventList::Sort() const
 {
-    std::stable_sort(FItems.begin(), FItems.end(), EarlierNextTime);
+    FKeyed.clear();
+    for (auto& item : FItems)
+        FKeyed.push_back(Keyed(item, FKeyed.size()));
+    std::sort(FKeyed.begin(), FKeyed.end(), EarlierKey);
+    for (std::size_t i = 0; i < FKeyed.size(); ++i)
+        FItems[i] = std::move(FKeyed[i].Item);
     FSorted = true;
+    FMoved.clear();
 }
 
-void TEventList::Place(TEventListItem* item)
+void TEventList::PlaceMoved() const
 {
-    const auto found = std::find_if(FItems.begin(), FItems.end(), [item](const auto& entry) { return entry.get() == item; });
-    if (!FSorted || found == FItems.end()) {
+    if (FMoved.empty())
+        return;
+    if (!FSorted) {
         Sort();
         return;
     }
+    if (FMoved.size() == 1) {
+        PlaceOne(FMoved.front());
+        FMoved.clear();
+        return;
+    }
+    // The moved events are taken out, in their order among themselves, and
+    // merged with the others.
+    FKeyed.clear();
+    FKeyedMoved.clear();
+    std::size_t sequence = 0;
+    for (auto& item : FItems)
+        (item->FAwaitingPlace ? FKeyedMoved : FKeyed).push_back(Keyed(item, sequence++));
+    FMoved.clear();
+    std::sort(FKeyedMoved.begin(), FKeyedMoved.end(), EarlierKey);
+    auto rest = FKeyed.begin();
+    auto moved = FKeyedMoved.begin();
+    for (auto& item : FItems) {
+        const bool fromRest = moved == FKeyedMoved.end() || (rest != FKeyed.end() && !EarlierKey(*moved, *rest));
+        item = std::move((fromRest ? rest++ : moved++)->Item);
+    }
+}
+
+TEventList::TKeyedEvent TEventList::Keyed(std::unique_ptr<TEventListItem>& item, std::size_t sequence)
+{
+    item->FAwaitingPlace = false;
+    return {item->NextTime, sequence, std::move(item)};
+}
+
+void TEventList::PlaceOne(const TEventListItem* item) const
+{
+    const auto found = std::find_if(FItems.begin(), FItems.end(), [item](const auto& entry) { return entry.get() == item; });
+    if (found == FItems.end())
+        return;
     std::unique_ptr<TEventListItem> moved = std::move(*found);
+    moved->FAwaitingPlace = false;
     FItems.erase(found);
     const auto place = std::upper_bound(FItems.begin(), FItems.end(), moved, EarlierNextTime);
     FItems.insert(place, std::move(moved));
 }
 
+void TEventList::Place(TEventListItem* item)
+{
+    AwaitPlace(item);
+    PlaceMoved();
+}
+
+void TEventList::AwaitPlace(TEventListItem* item)
+{
+    item->FAwaitingPlace = true;
+    FMoved.push_back(item);
+}
+
 void TEventList::NotifyChanged()
 {
-    for (int i = 0; i < Clients.Count(); ++i)
-        if (auto* client = Supports<IEventListClient>(Clients.Get(i)))
-            client->EventListChanged(this);
+    WalkClients(Clients, [this](IEventListClient& client) {
+        client.EventListChanged(this);
+        return true;
+    });
 }
 
 void TEventList::Releasing(const TEventListItem* item)
 {
     if (item == FRunning)
         FRunning = nullptr;
+    std::replace_if(FDue.begin(), FDue.end(), [item](const TEventListItem* due) { return due == item; }, nullptr);
 }
 
-void TEventList::RecalculateAll()
+void TEventList::RecalculateFromNow()
 {
     for (const auto& item : FItems)
-        item->CalcNextTime();
+        item->CalcNextTimeFromNow();
     Changed();
 }
 
@@ -134,25 +218,50 @@ void TEventList::TimerTimer()
     if (FChecking)
         return;
     FChecking = true;
+    // Events that ran before an error left the check take their places
+    // when the list is next read.
     const auto done = qScopeGuard([this] {
         FChecking = false;
         FRunning = nullptr;
+        FDue.clear();
     });
 
     // Next times are wall-clock moments: when the clock went back, the
-    // hour it repeats holds occurrences again.
+    // span it repeats holds occurrences again, from the second it shows on.
     const double now = FClock.Now();
     if (FLastCheck && now < *FLastCheck - ClockSetBack)
-        RecalculateAll();
+        RecalculateFromNow();
     FLastCheck = now;
 
-    // One now for the whole pass: every event that gets a next time here
-    // gets one after it, so each due event runs once.
-    for (;;) {
-        const auto due = std::find_if(FItems.begin(), FItems.end(), [](const auto& item) { return item->NextTime != -1; });
-        if (due == FItems.end() || (*due)->NextTime > now)
-            return;
-        RunDueEvent(due->get());
+    // One now for the whole check: every event that runs here gets a next
+    // time after it, so each due event runs once. A second round runs what
+    // the clients made due during the first.
+    while (TakeDueEvents(now))
+        RunDueEvents(now);
+}
+
+bool TEventList::TakeDueEvents(double now)
+{
+    PlaceMoved();
+    if (!FSorted)
+        Sort();
+    const auto end = std::upper_bound(FItems.begin(), FItems.end(), now,
+                                      [](double moment, const auto& item) { return moment < item->NextTime; });
+    FDue.clear();
+    for (auto entry = FItems.begin(); entry != end; ++entry)
+        if ((*entry)->NextTime != -1)
+            FDue.push_back(entry->get());
+    return !FDue.empty();
+}
+
+void TEventList::RunDueEvents(double now)
+{
+    // By index: a client that clears the list empties FDue.
+    for (std::size_t i = 0; i < FDue.size(); ++i) {
+        TEventListItem* item = FDue[i];
+        // Freed, or given a later time by its own Changed, before its turn.
+        if (item && item->NextTime != -1 && item->NextTime <= now)
+            RunDueEvent(item);
     }
 }
 
@@ -160,20 +269,22 @@ void TEventList::RunDueEvent(TEventListItem* item)
 {
     FRunning = item;
     if (Active)
-        for (int i = 0; FRunning && i < Clients.Count(); ++i)
-            if (auto* client = Supports<IEventListClient>(Clients.Get(i)))
-                RunLogged([&] { client->ExecuteEvent(this, item); });
-    // A client that removed the event has freed it.
+        WalkClients(Clients, [this, item](IEventListClient& client) {
+            RunLogged([&] { client.ExecuteEvent(this, item); });
+            // A client that removed the event has freed it.
+            return FRunning != nullptr;
+        });
     if (!FRunning)
         return;
     FRunning = nullptr;
     item->CalcNextTime();
-    Place(item);
+    AwaitPlace(item);
     NotifyChanged();
 }
 
 QDomElement TEventList::SaveToXML(QDomDocument& document) const
 {
+    PlaceMoved();
     QDomElement element = document.createElement(QStringLiteral("EventList"));
     for (const auto& item : FItems)
         element.appendChild(item->SaveToXML(document));

@@ -7,6 +7,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,7 +33,9 @@ public:
     TEventList(const TEventList&) = delete;
     TEventList& operator=(const TEventList&) = delete;
 
-    // Not owned; clients add and remove themselves.
+    // Not owned; clients add and remove themselves, also while they are
+    // called: a walk calls every client that was in the list when it began
+    // and is still in it at its turn.
     TInterfaceList Clients;
     // While false, due events are passed over without running.
     bool Active = true;
@@ -54,8 +57,12 @@ public:
     // Sorts by next time and tells every client.
     void Changed();
 
-    // Runs the due events: each goes to every client, then gets its next
-    // time from now. A client's error is logged and the others still run.
+    // Runs the due events, earliest first: each goes to every client, then
+    // gets its next time from now, and the clients are told. A client's
+    // error is logged and the others still run. The events that ran take
+    // their places together, when the check ends or when the list is next
+    // read, so that a burst of due events costs time in proportion to its
+    // size.
     void TimerTimer();
 
     // A new element "EventList" with one "Event" child per event, made in
@@ -69,22 +76,60 @@ public:
     void ItemChanged(TEventListItem* item) override;
 
 private:
+    // An event with its next time beside it: ordering a whole list of these
+    // reads each event once, where comparing events reads two at every step
+    // (the events of a burst lie all over memory). Sequence keeps the order
+    // of equal next times.
+    struct TKeyedEvent {
+        double NextTime;
+        std::size_t Sequence;
+        std::unique_ptr<TEventListItem> Item;
+    };
+    static bool EarlierKey(const TKeyedEvent& a, const TKeyedEvent& b);
+    // Takes item out of its entry, keyed; sequence is its place in the list.
+    static TKeyedEvent Keyed(std::unique_ptr<TEventListItem>& item, std::size_t sequence);
+
     void CheckIndex(int index) const;
-    void Sort();
-    // Moves item to its place among the others, which are in order.
+    void Sort() const;
+    // Puts the events of FMoved in their places, by one merge with the
+    // others, which are in order.
+    void PlaceMoved() const;
+    // The same for one event: an erase and an insert, cheaper than a merge.
+    void PlaceOne(const TEventListItem* item) const;
+    // Moves item to its place among the others.
     void Place(TEventListItem* item);
+    // Marks item as waiting for its place.
+    void AwaitPlace(TEventListItem* item);
     void NotifyChanged();
-    // Every event's next time from now, as after the clock was set back.
-    void RecalculateAll();
-    // Forgets the running event when it is freed during its run.
+    // Every event's next time from the second the clock shows, as after the
+    // clock was set back.
+    void RecalculateFromNow();
+    // Forgets an event of the check in progress when it is freed.
     void Releasing(const TEventListItem* item);
+    // Takes the events due at now, earliest first; false when there are none.
+    bool TakeDueEvents(double now);
+    void RunDueEvents(double now);
     void RunDueEvent(TEventListItem* item);
 
-    std::vector<std::unique_ptr<TEventListItem>> FItems;
+    // In order but for the events in FMoved while FSorted: the order is put
+    // right when the list is read, so reading is const.
+    mutable std::vector<std::unique_ptr<TEventListItem>> FItems;
+    mutable bool FSorted = true;
+    // Events whose next time changed since they were last placed, each also
+    // marked in itself, so that finding them costs no search: those that ran
+    // in a check wait until its next round or the next reading of the list.
+    // An entry whose event was freed is compared, never read through.
+    mutable std::vector<const TEventListItem*> FMoved;
+    // Room for ordering, kept from one check to the next so that a burst
+    // needs no new memory.
+    mutable std::vector<TKeyedEvent> FKeyed;
+    mutable std::vector<TKeyedEvent> FKeyedMoved;
     const IClock& FClock;
     std::unique_ptr<ITimer> FTimer;
-    bool FSorted = true;
     bool FChecking = false;
+    // The check in progress: the events due at its start, an entry set to
+    // null when its event is freed before its turn, and the one running.
+    std::vector<TEventListItem*> FDue;
     TEventListItem* FRunning = nullptr;
     std::optional<double> FLastCheck;
 };

@@ -3,6 +3,7 @@
 #include "events/TimePattern.h"
 #include "model/BrondaloTools.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -26,6 +27,24 @@ QStringList SplitScriptLines(const QString& text)
     return lines;
 }
 
+// Qt's XML reader drops a text node made only of white space, so such a
+// text is written as a CDATA section, which every reader hands back as the
+// element's text.
+void AddKeptTextNode(QDomElement& parent, const QString& name, const QString& text)
+{
+    const bool blank = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+    });
+    if (!blank) {
+        AddTextNode(parent, name, text);
+        return;
+    }
+    QDomDocument document = parent.ownerDocument();
+    QDomElement element = document.createElement(name);
+    element.appendChild(document.createCDATASection(text));
+    parent.appendChild(element);
+}
+
 }  // namespace
 
 TEventListItem::TEventListItem(const IClock& clock) : FClock(clock) {}
@@ -43,6 +62,11 @@ void TEventListItem::CalcNextTime()
     NextTime = TTimePattern(Month, Day, Weekday, Hour, Minute, Second).NextTime(FClock.Now());
 }
 
+void TEventListItem::CalcNextTimeFromNow()
+{
+    NextTime = TTimePattern(Month, Day, Weekday, Hour, Minute, Second).TimeFrom(FClock.Now());
+}
+
 void TEventListItem::Changed()
 {
     CalcNextTime();
@@ -53,7 +77,7 @@ void TEventListItem::Changed()
 QDomElement TEventListItem::SaveToXML(QDomDocument& document) const
 {
     QDomElement element = document.createElement(QStringLiteral("Event"));
-    AddTextNode(element, QStringLiteral("Description"), Description);
+    AddKeptTextNode(element, QStringLiteral("Description"), Description);
     AddTextNode(element, QStringLiteral("Month"), Month.GetText());
     AddTextNode(element, QStringLiteral("Day"), Day.GetText());
     AddTextNode(element, QStringLiteral("Weekday"), Weekday.GetText());
@@ -63,7 +87,7 @@ QDomElement TEventListItem::SaveToXML(QDomDocument& document) const
     QString script;
     for (const QString& line : Script)
         script += line + QStringLiteral("\r\n");
-    AddTextNode(element, QStringLiteral("Script"), script);
+    AddKeptTextNode(element, QStringLiteral("Script"), script);
     return element;
 }
 

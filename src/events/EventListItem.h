@@ -44,6 +44,9 @@ public:
     // The first whole second after now at which every pattern matches, or
     // -1; does not tell the owner.
     void CalcNextTime();
+    // The same with now's own second as the first candidate: after the clock
+    // went back, the second it shows is one that comes again.
+    void CalcNextTimeFromNow();
     // CalcNextTime, then the owner's ItemChanged. Call after changing a field.
     void Changed();
     // A new element "Event", made in document and not yet placed in it.
@@ -53,5 +56,9 @@ public:
     void LoadFromXML(const QDomElement& element);
 
 private:
+    friend class TEventList;
+
     const IClock& FClock;
+    // Set by the event list while the event waits for its place in it.
+    bool FAwaitingPlace = false;
 };

@@ -77,17 +77,27 @@ int FirstSecondOfDay(const TTimePattern& pattern, int from, int to)
 
 double TTimePattern::NextTime(double now) const
 {
+    return Search(now, 1);
+}
+
+double TTimePattern::TimeFrom(double now) const
+{
+    return Search(now, 0);
+}
+
+double TTimePattern::Search(double now, int firstStep) const
+{
     if (Month.none() || Day.none() || Weekday.none() || Hour.none() || Minute.none() || Second.none() ||
         !SomeMonthHasADay(*this))
         return -1;
 
-    // The candidates are the whole seconds after now, up to now plus one
-    // cycle, all with now's fraction of a second.
+    // The candidates are now plus whole seconds, up to now plus one cycle,
+    // all with now's fraction of a second.
     const TDayTime start = SplitDays(now);
     const int nowSecond = start.Millisecond / 1000;
     const int fraction = start.Millisecond % 1000;
     const std::int64_t lastDay = start.Day + CycleDays;
-    int from = nowSecond + 1;
+    int from = nowSecond + firstStep;
 
     std::int64_t day = start.Day;
     while (day <= lastDay) {

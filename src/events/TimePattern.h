@@ -22,4 +22,11 @@ struct TTimePattern {
     // the 400 years after now (a whole calendar cycle, weekdays included, so
     // none ever will). Times are local wall-clock date-time values.
     double NextTime(double now) const;
+    // The same search with now's own second as its first candidate, so that
+    // now itself is the result when its second matches.
+    double TimeFrom(double now) const;
+
+private:
+    // The first matching candidate from now plus firstStep seconds on.
+    double Search(double now, int firstStep) const;
 };

@@ -6,6 +6,8 @@
 #include <QDomDocument>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 namespace {
 
 // A wall-clock moment as the clock gives it; built in UTC so that no time
@@ -65,14 +67,31 @@ TEST(EventListItem, StartsWithoutNextTimeAndInvalid)
     EXPECT_FALSE(event.IsValid());
 }
 
+struct TNextTimeCase {
+    const char* name;
+    double now;
+    TPatterns patterns;
+    double expected;
+};
+
+// Computes each case's next time with calc, on a clock at the case's now.
+void ExpectNextTimes(std::initializer_list<TNextTimeCase> cases, void (TEventListItem::*calc)())
+{
+    TManualClock clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.SetNow(c.now);
+        TEventListItem event(clock);
+        SetPatterns(event, c.patterns);
+        (event.*calc)();
+        EXPECT_EQ(event.NextTime, c.expected) << MomentText(event.NextTime).toStdString() << " instead of "
+                                              << MomentText(c.expected).toStdString();
+    }
+}
+
 TEST(EventListItem, NextTimeIsTheFirstMatchingSecondAfterNow)
 {
-    const struct {
-        const char* name;
-        double now;
-        TPatterns patterns;
-        double expected;
-    } cases[] = {
+    ExpectNextTimes({
         {"daily at six, exactly at six", Moment(2026, 12, 16, 6), {"1-12", "1-31", "1-7", "6", "0", "0"},
          Moment(2026, 12, 17, 6)},
         {"daily at six, before six", Moment(2026, 12, 16, 5, 59, 59, 250), {"1-12", "1-31", "1-7", "6", "0", "0"},
@@ -97,17 +116,24 @@ TEST(EventListItem, NextTimeIsTheFirstMatchingSecondAfterNow)
         {"hour 24", Moment(2026, 12, 16), {"1-12", "1-31", "1-7", "24", "0", "0"}, -1},
         {"weekday 0 and 8", Moment(2026, 12, 16), {"1-12", "1-31", "0, 8", "0", "0", "0"}, -1},
         {"an empty pattern", Moment(2026, 12, 16), {"1-12", "1-31", "1-7", "0", "0", ""}, -1},
-    };
-    TManualClock clock;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        clock.SetNow(c.now);
-        TEventListItem event(clock);
-        SetPatterns(event, c.patterns);
-        event.CalcNextTime();
-        EXPECT_EQ(event.NextTime, c.expected) << MomentText(event.NextTime).toStdString() << " instead of "
-                                              << MomentText(c.expected).toStdString();
-    }
+    }, &TEventListItem::CalcNextTime);
+}
+
+TEST(EventListItem, FromNowTheSecondTheClockShowsIsTheFirstCandidate)
+{
+    ExpectNextTimes({
+        {"at the start of the matching second", Moment(2027, 10, 31, 2), {"1-12", "1-31", "1-7", "2", "0", "0"},
+         Moment(2027, 10, 31, 2)},
+        {"late in the matching second", Moment(2027, 10, 31, 2, 0, 0, 999), {"1-12", "1-31", "1-7", "2", "0", "0"},
+         Moment(2027, 10, 31, 2, 0, 0, 999)},
+        {"just after the matching second", Moment(2027, 10, 31, 2, 0, 1), {"1-12", "1-31", "1-7", "2", "0", "0"},
+         Moment(2027, 11, 1, 2)},
+        {"a later second keeps the fraction", Moment(2027, 10, 31, 1, 59, 59, 300), {"1-12", "1-31", "1-7", "2", "0", "0"},
+         Moment(2027, 10, 31, 2, 0, 0, 300)},
+        {"the last second of the year", Moment(2027, 12, 31, 23, 59, 59, 500), {"12", "31", "1-7", "23", "59", "59"},
+         Moment(2027, 12, 31, 23, 59, 59, 500)},
+        {"never matching", Moment(2027, 10, 31, 2), {"2", "30", "1-7", "2", "0", "0"}, -1},
+    }, &TEventListItem::CalcNextTimeFromNow);
 }
 
 class TRecordingOwner final : public IEventListItemOwner {
@@ -170,6 +196,37 @@ TEST(EventListItem, WritesAndReadsBackItsElement)
         EXPECT_EQ(a->Values, b->Values);
     EXPECT_EQ(read.NextTime, Moment(2026, 12, 16, 12, 0, 30));
     EXPECT_FALSE(read.Valid);
+}
+
+TEST(EventListItem, TextsOfBlanksOnlySurviveTheDocumentText)
+{
+    const struct {
+        const char* name;
+        const char* description;
+        QStringList script;
+    } cases[] = {
+        {"a description of one space", " ", {}},
+        {"a description of tab, space and line feed, a script line of one space", "\t \n", {QStringLiteral(" ")}},
+        {"one empty script line", "", {QString()}},
+        {"two empty script lines", "x", {QString(), QString()}},
+        {"script lines of a tab and of spaces", "  ", {QStringLiteral("\t"), QStringLiteral("  ")}},
+        {"a line of spaces among others", "a b", {QStringLiteral("begin"), QStringLiteral("  "), QStringLiteral("end.")}},
+    };
+    TManualClock clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEventListItem written(clock);
+        written.Description = QString::fromUtf8(c.description);
+        written.Script = c.script;
+        QDomDocument document;
+        document.appendChild(written.SaveToXML(document));
+
+        QDomDocument reread;
+        TEventListItem read(clock);
+        read.LoadFromXML(Parse(reread, document.toString()));
+        EXPECT_EQ(read.Description, written.Description);
+        EXPECT_EQ(read.Script, written.Script);
+    }
 }
 
 TEST(EventListItem, ReadsScriptLinesAtEveryKindOfLineBreak)

@@ -7,9 +7,13 @@
 
 #include <QDateTime>
 #include <QDomDocument>
+#include <QProcess>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -17,6 +21,13 @@ double Moment(int year, int month, int day, int hour = 0, int minute = 0, int se
 {
     return DateTimeToDays(
         QDateTime(QDate(year, month, day), QTime(hour, minute, second, millisecond), Qt::UTC));
+}
+
+void SetAllDays(TEventListItem& event)
+{
+    event.Month.SetText(QStringLiteral("1-12"));
+    event.Day.SetText(QStringLiteral("1-31"));
+    event.Weekday.SetText(QStringLiteral("1-7"));
 }
 
 // Records what the list tells it; OnExecute runs inside ExecuteEvent.
@@ -225,11 +236,142 @@ TEST_F(EventListTest, TheRepeatedHourRunsItsEventsAgainWhenTheClockFallsBack)
     EXPECT_EQ(runs("every minute"), 60);
 
     // The same wall-clock hour again in winter time; the check at the
-    // switch itself computes every next time from 02:00:00.0.
+    // switch itself computes every next time from 02:00:00.0 on, so the
+    // event of 02:00:00 runs again at once.
     TickAt(Moment(2026, 10, 25, 2, 0, 0, 0));
+    EXPECT_EQ(runs("every minute"), 61);
     tickThroughTheHour();
     EXPECT_EQ(runs("half past two"), 2);
-    EXPECT_EQ(runs("every minute"), 60 + 59);
+    EXPECT_EQ(runs("every minute"), 60 + 60);
+}
+
+// The wall clock of a time zone, as a process there reads it, at a moment
+// in UTC that the test moves.
+class TZoneClock final : public IClock {
+public:
+    explicit TZoneClock(const char* zone) : FZone(QByteArray(zone)) {}
+
+    double Now() const override
+    {
+        return DateTimeToDays(QDateTime::fromMSecsSinceEpoch(FUtc + FOffset * qint64(1000), Qt::UTC));
+    }
+    std::int64_t MonotonicTicks() const override { return FUtc * 10'000; }
+
+    bool IsValid() const { return FZone.isValid(); }
+    // The zone's offset is looked up again only past its next change: a
+    // look-up costs far more than the event list's check.
+    void SetUtc(qint64 milliseconds)
+    {
+        FUtc = milliseconds;
+        if (FUtc >= FOffsetFrom && FUtc < FOffsetUntil)
+            return;
+        const QDateTime utc = QDateTime::fromMSecsSinceEpoch(FUtc, Qt::UTC);
+        FOffset = FZone.offsetFromUtc(utc);
+        FOffsetFrom = FUtc;
+        const QTimeZone::OffsetData next = FZone.nextTransition(utc);
+        FOffsetUntil = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    }
+
+private:
+    QTimeZone FZone;
+    qint64 FUtc = 0;
+    int FOffset = 0;  // seconds
+    qint64 FOffsetFrom = 0;
+    qint64 FOffsetUntil = 0;
+};
+
+qint64 UtcMilliseconds(const char* isoText)
+{
+    return QDateTime::fromString(QString::fromUtf8(isoText), Qt::ISODate).toMSecsSinceEpoch();
+}
+
+TEST(EventListNight, EveryShownSecondRunsItsEventsAtEachChangeOfTheClock)
+{
+    struct TExpected {
+        const char* hour;
+        const char* minute;
+        const char* second;
+        int runs;
+    };
+    const struct {
+        const char* name;
+        const char* zone;
+        const char* start;  // UTC
+        const char* end;
+        std::vector<TExpected> events;
+    } nights[] = {
+        // 01:30 CEST to 03:30 CET: 02:00 to 03:00 is shown twice.
+        {"Berlin in autumn", "Europe/Berlin", "2027-10-30T23:30:00Z", "2027-10-31T02:30:00Z",
+         {{"2", "0", "0", 2}, {"2", "30", "0", 2}, {"2", "59", "59", 2}, {"3", "0", "0", 1}, {"0-23", "0-59", "0", 180}}},
+        // 00:30 EDT to 02:30 EST: 01:00 to 02:00 is shown twice.
+        {"New York in autumn", "America/New_York", "2027-11-07T04:30:00Z", "2027-11-07T07:30:00Z",
+         {{"1", "0", "0", 2}, {"1", "30", "0", 2}, {"2", "0", "0", 1}, {"0-23", "0-59", "0", 180}}},
+        // 00:00 +11:00 to 02:30 +10:30: 01:30 to 02:00 is shown twice.
+        {"Lord Howe in autumn", "Australia/Lord_Howe", "2027-04-03T13:00:00Z", "2027-04-03T16:00:00Z",
+         {{"1", "30", "0", 2}, {"1", "45", "0", 2}, {"1", "29", "0", 1}, {"2", "0", "0", 1}, {"0-23", "0-59", "0", 180}}},
+        // 01:30 CET to 03:30 CEST: 02:00 to 03:00 is never shown, and what
+        // falls in it runs once at 03:00.
+        {"Berlin in spring", "Europe/Berlin", "2027-03-28T00:30:00Z", "2027-03-28T01:30:00Z",
+         {{"2", "30", "0", 1}, {"3", "0", "0", 1}, {"0-23", "0-59", "0", 60}}},
+    };
+    for (const auto& night : nights) {
+        SCOPED_TRACE(night.name);
+        TZoneClock clock(night.zone);
+        ASSERT_TRUE(clock.IsValid()) << "no time zone " << night.zone;
+        const qint64 start = UtcMilliseconds(night.start);
+        clock.SetUtc(start);
+        TManualTimerFactory timers;
+        TEventList list(timers, clock);
+        TRecordingClient client;
+        list.Clients.Add(&client);
+        for (std::size_t i = 0; i < night.events.size(); ++i) {
+            auto event = std::make_unique<TEventListItem>(clock);
+            event->Description = QString::number(i);
+            SetAllDays(*event);
+            event->Hour.SetText(QString::fromUtf8(night.events[i].hour));
+            event->Minute.SetText(QString::fromUtf8(night.events[i].minute));
+            event->Second.SetText(QString::fromUtf8(night.events[i].second));
+            event->Changed();
+            list.Add(std::move(event));
+        }
+
+        for (qint64 utc = start + 100; utc <= UtcMilliseconds(night.end); utc += 100) {
+            clock.SetUtc(utc);
+            timers.Timers().front()->Trigger();
+        }
+        for (std::size_t i = 0; i < night.events.size(); ++i) {
+            const TExpected& event = night.events[i];
+            EXPECT_EQ(client.Executed.count(QString::number(i)), event.runs)
+                << event.hour << ":" << event.minute << ":" << event.second;
+        }
+    }
+}
+
+// The program's own timer and system clock in a process whose clock
+// faketime starts at 02:59:57 summer time on the night the clocks go back.
+TEST(EventListRealClock, TheFirstRepeatedSecondRunsAgain)
+{
+    const qint64 start = UtcMilliseconds("2027-10-31T00:59:57Z");
+    const qint64 until = UtcMilliseconds("2027-10-31T01:00:01.500Z");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+    environment.insert(QStringLiteral("FAKETIME_FMT"), QStringLiteral("%s"));
+    // faketime's library is preloaded before the sanitizer's run-time, which
+    // the sanitizer refuses unless told.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral("faketime"),
+              {QStringLiteral("-f"), QStringLiteral("@%1").arg(start / 1000), QStringLiteral(BRONDALO_EVENT_CLOCK_RUN),
+               QString::number(until), QStringLiteral("last-summer-second"), QStringLiteral("2"), QStringLiteral("59"),
+               QStringLiteral("59"), QStringLiteral("first-repeated-second"), QStringLiteral("2"), QStringLiteral("0"),
+               QStringLiteral("0")});
+    ASSERT_TRUE(run.waitForStarted()) << "faketime did not start (scripts/setup installs it)";
+    ASSERT_TRUE(run.waitForFinished(60'000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"last-summer-second 2027-10-31T02:59:59+02:00", "first-repeated-second 2027-10-31T02:00:00+01:00"}));
 }
 
 TEST_F(EventListTest, AClockSetBackBySecondsRerunsNothing)
@@ -239,6 +381,207 @@ TEST_F(EventListTest, AClockSetBackBySecondsRerunsNothing)
     TickAt(Moment(2026, 12, 16, 9, 59, 58, 50));
     TickAt(Moment(2026, 12, 16, 10, 0, 0, 100));
     EXPECT_EQ(Client.Executed, QStringList{"A"});
+}
+
+bool InOrder(const TEventList& list)
+{
+    for (int i = 1; i < list.Count(); ++i)
+        if (list.GetItem(i - 1)->NextTime > list.GetItem(i)->NextTime)
+            return false;
+    return true;
+}
+
+TEST_F(EventListTest, ABurstOfDueEventsRunsEachOnceEarliestFirstAndEndsInOrder)
+{
+    // Due at 600 different moments of the hour before the tick, added in no
+    // order, with events still to come and events without a next time.
+    Clock.SetNow(Moment(2026, 12, 16, 8, 59, 59));
+    for (int i = 0; i < 600; ++i) {
+        const int spread = i * 7 % 600;
+        List.Add(NewEvent(QStringLiteral("due %1").arg(spread), "9", QByteArray::number(spread / 10).constData(),
+                          QByteArray::number(spread % 10 * 6).constData()));
+        if (i % 6 == 0)
+            List.Add(NewEvent(QStringLiteral("later"), "11", QByteArray::number(i / 10).constData(), "0"));
+        if (i % 12 == 0)
+            List.Add(std::make_unique<TEventListItem>(Clock));
+    }
+    Client.ChangedCount = 0;
+
+    TickAt(Moment(2026, 12, 16, 10, 0, 0, 500));
+    QStringList expected;
+    for (int i = 0; i < 600; ++i)
+        expected << QStringLiteral("due %1").arg(i);
+    EXPECT_EQ(Client.Executed, expected);
+    EXPECT_EQ(Client.ChangedCount, 600);
+    EXPECT_TRUE(InOrder(List));
+    EXPECT_EQ(List.GetItem(49)->NextTime, -1);
+    EXPECT_EQ(List.GetItem(50)->Description, QStringLiteral("later"));
+    EXPECT_EQ(List.GetItem(150)->Description, QStringLiteral("due 0"));
+    EXPECT_EQ(List.GetItem(150)->NextTime, Moment(2026, 12, 17, 9, 0, 0, 500));
+
+    TickAt(Moment(2026, 12, 16, 10, 0, 0, 600));
+    EXPECT_EQ(Client.Executed.size(), 600);
+}
+
+int IndexOf(const TEventList& list, const QString& description)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.GetItem(i)->Description == description)
+            return i;
+    return -1;
+}
+
+TEST_F(EventListTest, WhatAClientDoesDuringABurstTakesEffectAtOnce)
+{
+    const struct {
+        const char* name;
+        // Runs when e1 runs.
+        std::function<void(TEventList&, TEventListItem* running)> act;
+        QStringList executed;
+    } cases[] = {
+        {"reads the list, which is in order",
+         [](TEventList& list, TEventListItem*) {
+             EXPECT_TRUE(InOrder(list));
+             EXPECT_EQ(list.GetItem(list.Count() - 1)->Description, QStringLiteral("e0"));
+         },
+         {"e0", "e1", "e2", "e3", "e4"}},
+        {"deletes itself",
+         [](TEventList& list, TEventListItem* running) { list.Delete(IndexOf(list, running->Description)); },
+         {"e0", "e1", "e2", "e3", "e4"}},
+        {"deletes an event before its turn",
+         [](TEventList& list, TEventListItem*) { list.Delete(IndexOf(list, QStringLiteral("e3"))); },
+         {"e0", "e1", "e2", "e4"}},
+        {"gives an event a later time before its turn",
+         [](TEventList& list, TEventListItem*) {
+             TEventListItem* event = list.GetItem(IndexOf(list, QStringLiteral("e3")));
+             event->Second.SetText(QStringLiteral("30"));
+             event->Changed();
+         },
+         {"e0", "e1", "e2", "e4"}},
+        {"adds an event that is already due",
+         [this](TEventList& list, TEventListItem*) {
+             auto event = NewEvent(QStringLiteral("overdue"), "10", "0", "0");
+             event->NextTime = Moment(2026, 12, 16, 10, 0, 0);
+             list.Add(std::move(event));
+         },
+         {"e0", "e1", "e2", "e3", "e4", "overdue"}},
+        {"clears the list", [](TEventList& list, TEventListItem*) { list.Clear(); }, {"e0", "e1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TManualTimerFactory timers;
+        TEventList list(timers, Clock);
+        TRecordingClient client;
+        list.Clients.Add(&client);
+        Clock.SetNow(Moment(2026, 12, 16, 9, 59, 59));
+        for (const char* second : {"1", "2", "3", "4", "5"})
+            list.Add(NewEvent(QStringLiteral("e%1").arg(list.Count()), "10", "0", second));
+        list.Add(NewEvent(QStringLiteral("later"), "10", "0", "20"));
+        client.OnExecute = [&](TEventListItem* item) {
+            if (item->Description == u"e1")
+                c.act(list, item);
+        };
+
+        Clock.SetNow(Moment(2026, 12, 16, 10, 0, 10));
+        timers.Timers().front()->Trigger();
+        EXPECT_EQ(client.Executed, c.executed);
+        EXPECT_TRUE(InOrder(list));
+        for (int i = 0; i < list.Count(); ++i)
+            EXPECT_GT(list.GetItem(i)->NextTime, Clock.Now()) << list.GetItem(i)->Description.toStdString();
+    }
+}
+
+// A client that writes its name into a shared log when the walk under test
+// calls it, and runs Act at its first such call.
+class TWalkClient final : public IEventListClient {
+public:
+    TWalkClient(QString name, bool logsExecute, QStringList& log)
+        : Name(std::move(name)), FLogsExecute(logsExecute), FLog(log)
+    {
+    }
+
+    void EventListChanged(TEventList*) override
+    {
+        if (!FLogsExecute)
+            Called();
+    }
+    void ExecuteEvent(TEventList*, TEventListItem*) override
+    {
+        if (FLogsExecute)
+            Called();
+    }
+
+    const QString Name;
+    std::function<void()> Act;
+
+private:
+    void Called()
+    {
+        FLog << Name;
+        if (Act)
+            std::exchange(Act, nullptr)();
+    }
+
+    const bool FLogsExecute;
+    QStringList& FLog;
+};
+
+TEST_F(EventListTest, AWalkCallsEveryClientThatWasThereWhenItBeganAndStillIs)
+{
+    enum TWalk { Execute, Changed };
+    // Clients A, B, C in that order, and D, which is only ever added.
+    const struct {
+        const char* name;
+        int actor;   // 0 to 2 for A to C
+        int target;  // the client removed; 3 adds D instead
+        QStringList first;
+        QStringList second;
+    } cases[] = {
+        {"A removes itself", 0, 0, {"A", "B", "C"}, {"B", "C"}},
+        {"B removes itself", 1, 1, {"A", "B", "C"}, {"A", "C"}},
+        {"C removes itself", 2, 2, {"A", "B", "C"}, {"A", "B"}},
+        {"B removes A, called before it", 1, 0, {"A", "B", "C"}, {"B", "C"}},
+        {"C removes A, called before it", 2, 0, {"A", "B", "C"}, {"B", "C"}},
+        {"A removes B, the next", 0, 1, {"A", "C"}, {"A", "C"}},
+        {"A removes C, called later", 0, 2, {"A", "B"}, {"A", "B"}},
+        {"A adds D", 0, 3, {"A", "B", "C"}, {"A", "B", "C", "D"}},
+        {"C adds D", 2, 3, {"A", "B", "C"}, {"A", "B", "C", "D"}},
+    };
+    for (const TWalk walk : {Execute, Changed}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(walk == Execute ? "ExecuteEvent: " : "EventListChanged: ") + c.name);
+            Clock.SetNow(Moment(2026, 12, 16, 9, 59, 59));
+            TManualTimerFactory timers;
+            TEventList list(timers, Clock);
+            list.Add(NewEvent(QStringLiteral("every second"), "0-23", "0-59", "0-59"));
+            QStringList log;
+            std::vector<std::unique_ptr<TWalkClient>> clients;
+            for (const char* name : {"A", "B", "C", "D"})
+                clients.push_back(std::make_unique<TWalkClient>(QString::fromUtf8(name), walk == Execute, log));
+            for (int i = 0; i < 3; ++i)
+                list.Clients.Add(clients[std::size_t(i)].get());
+            TWalkClient* target = clients[std::size_t(c.target)].get();
+            clients[std::size_t(c.actor)]->Act = [&list, target, adds = c.target == 3] {
+                if (adds)
+                    list.Clients.Add(target);
+                else
+                    list.Clients.Remove(target);
+            };
+
+            const auto runWalk = [&](int second) {
+                log.clear();
+                if (walk == Execute) {
+                    Clock.SetNow(Moment(2026, 12, 16, 10, 0, second, 50));
+                    timers.Timers().front()->Trigger();
+                } else {
+                    list.Changed();
+                }
+                return log;
+            };
+            EXPECT_EQ(runWalk(0), c.first);
+            EXPECT_EQ(runWalk(1), c.second);
+        }
+    }
 }
 
 TEST_F(EventListTest, ReadsOnlyEventChildren)
