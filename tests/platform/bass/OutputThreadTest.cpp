@@ -177,8 +177,10 @@ struct TSyncWatch {
     static void Proc(HSYNC sync, std::uint32_t channel, std::uint32_t, void* user)
     {
         auto* watch = static_cast<TSyncWatch*>(user);
-        const std::int64_t heard = watch->Playback->Heard();
+        // The position first: read after the card's count, it could run
+        // ahead of it by the time between the two reads.
         const std::int64_t position = Frames(BASS_ChannelGetPosition(channel));
+        const std::int64_t heard = watch->Playback->Heard();
         const std::lock_guard<std::mutex> lock(watch->Lock);
         watch->Calls.push_back({sync, {position, heard}});
     }
