@@ -1,11 +1,13 @@
-// Jobs scheduled from several threads and removed while the pool's workers
-// step them. A job's counter is a plain int: two of its steps at once, or a
-// step after its removal, is a race that ThreadSanitizer reports.
+// Jobs scheduled from several threads, some of them in batches, claimed by
+// another thread that steps them itself, and removed while the pool's
+// workers step them. A job's counter is a plain int: two of its steps at
+// once, or a step after its removal, is a race that ThreadSanitizer reports.
 #include "platform/bass/DecoderPool.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,20 @@ TEST(DecoderPoolTsan, JobsScheduledAndRemovedWhileWorkersStepThem)
             schedulers.emplace_back([&pool, &jobs, t] {
                 for (int n = 0; n < 400; ++n) pool.Schedule(*jobs[(n * 7 + t) % Jobs]);
             });
+        schedulers.emplace_back([&pool, &jobs] {
+            for (int n = 0; n < 100; ++n) {
+                TDecoderPool::TJob* const batch[] = {jobs[n % Jobs].get(), jobs[(n + 5) % Jobs].get()};
+                pool.Schedule(batch);
+            }
+        });
+        schedulers.emplace_back([&pool, &jobs, &steps] {
+            for (int n = 0; n < 100; ++n) {
+                const int i = (n * 3) % Jobs;
+                if (!pool.Claim(*jobs[i])) continue;
+                ++steps[i];
+                pool.Release(*jobs[i], n % 2 == 0);
+            }
+        });
         for (auto& job : jobs) pool.Remove(*job);
         for (std::thread& scheduler : schedulers) scheduler.join();
         // Removed, so no step may touch the counters any more.

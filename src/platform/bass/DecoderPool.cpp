@@ -12,8 +12,12 @@ TDecoderPool& TDecoderPool::Shared()
     // nothing waits for it: decoders side by side on shared cores and caches
     // take up to 1.6 times the CPU time each (measured with FFmpeg alone on
     // 8 threads against 2). Many streams starting at once get every core.
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    static TDecoderPool* const pool = new TDecoderPool(std::min(cores, 2), cores);
+    // The cores are counted once: glibc reads them from /sys at each call,
+    // and every refill asks for the pool.
+    static TDecoderPool* const pool = [] {
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        return new TDecoderPool(std::min(cores, 2), cores);
+    }();
     // Never destroyed: streams may be freed while the process ends.
     return *pool;
 }
@@ -34,14 +38,20 @@ TDecoderPool::~TDecoderPool()
 
 void TDecoderPool::Schedule(TJob& job)
 {
+    TJob* const jobs[] = {&job};
+    Schedule(jobs);
+}
+
+void TDecoderPool::Schedule(std::span<TJob* const> jobs)
+{
     const std::lock_guard<std::mutex> lock(FLock);
-    if (job.FRemoved || job.FQueued) return;
-    if (job.FRunning) {
-        job.FAgain = true;
-        return;
-    }
-    job.FQueued = true;
-    FQueue.push_back(&job);
+    bool queued = false;
+    for (TJob* job : jobs) queued = Queue(*job) || queued;
+    if (queued) WakeForQueued();
+}
+
+void TDecoderPool::WakeForQueued()
+{
     // All workers start with the first job, which a stream schedules on the
     // thread creating it: a refill the mixer asks for later never starts a
     // thread on the output thread. The workers it starts take the job.
@@ -53,6 +63,44 @@ void TDecoderPool::Schedule(TJob& job)
         FWork.notify_one();
     else if (!FWatching)
         FBacklog.notify_one();
+}
+
+bool TDecoderPool::Queue(TJob& job)
+{
+    if (job.FRemoved || job.FQueued) return false;
+    if (job.FRunning) {
+        job.FAgain = true;
+        return false;
+    }
+    job.FQueued = true;
+    FQueue.push_back(&job);
+    return true;
+}
+
+bool TDecoderPool::Claim(TJob& job)
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    ++job.FClaimers;
+    FDone.wait(lock, [&job] { return job.FRemoved || !job.FRunning; });
+    --job.FClaimers;
+    if (job.FRemoved) return false;
+    if (job.FQueued) {
+        FQueue.erase(std::find(FQueue.begin(), FQueue.end(), &job));
+        job.FQueued = false;
+    }
+    job.FRunning = true;
+    job.FAgain = false;
+    return true;
+}
+
+void TDecoderPool::Release(TJob& job, bool more)
+{
+    const std::lock_guard<std::mutex> lock(FLock);
+    job.FRunning = false;
+    if (job.FRemoved || job.FClaimers > 0) FDone.notify_all();
+    if (job.FRemoved || (!more && !job.FAgain)) return;
+    job.FAgain = false;
+    if (Queue(job)) WakeForQueued();
 }
 
 void TDecoderPool::Remove(TJob& job)
@@ -103,6 +151,9 @@ void TDecoderPool::Work(TWorker& me)
         }
         TJob& job = *FQueue.front();
         FQueue.pop_front();
+        // One worker is woken for a batch of jobs; it wakes another for
+        // the rest, so that a step that blocks holds up none of them.
+        if (!FQueue.empty() && FIdle > 0) FWork.notify_one();
         job.FQueued = false;
         job.FRunning = true;
         job.FAgain = false;
@@ -113,7 +164,8 @@ void TDecoderPool::Work(TWorker& me)
         lock.lock();
         me.Busy = false;
         job.FRunning = false;
-        if (job.FRemoved) {
+        if (job.FRemoved || job.FClaimers > 0) {
+            // Its remover waits, or a thread that takes its steps over.
             FDone.notify_all();
         } else if (more || job.FAgain) {
             // To the back: every stream gets its chunk in turn.

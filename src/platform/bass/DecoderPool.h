@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <span>
 
 // The threads the streams decode on: a fixed few, bounded by the cores,
 // however many streams there are. A stream's job is a step function that
@@ -36,6 +37,7 @@ public:
         bool FRunning = false;
         bool FAgain = false;  // scheduled while it ran
         bool FRemoved = false;
+        int FClaimers = 0;  // Claims waiting for its step to end
     };
 
     // The process's pool, which lasts as long as the process.
@@ -52,6 +54,18 @@ public:
     // Queues the job for a step unless it is queued already; a job running
     // takes another step after this one.
     void Schedule(TJob& job);
+    // Queues several jobs at once, as Schedule each, waking one worker for
+    // them all rather than one a job: a worker's wake-up costs more than a
+    // short step.
+    void Schedule(std::span<TJob* const> jobs);
+    // Takes the job out of the workers' hands, so that the caller runs its
+    // steps itself: a thread that would wait for them anyway spares a
+    // worker's wake-up and its own. Waits for a step running elsewhere;
+    // false for a job removed.
+    bool Claim(TJob& job);
+    // Gives a claimed job back, queued again when it has more to do or was
+    // scheduled meanwhile.
+    void Release(TJob& job, bool more);
     // Takes the job out for good; returns once no step of it runs.
     void Remove(TJob& job);
 
@@ -65,6 +79,8 @@ private:
         TClock::time_point Started;
     };
 
+    bool Queue(TJob& job);
+    void WakeForQueued();
     void StartWorker();
     void Work(TWorker& me);
     void Leave(TWorker& me);

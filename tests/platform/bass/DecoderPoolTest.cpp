@@ -173,6 +173,61 @@ TEST(DecoderPool, AStepBlockedInItsReadDoesNotHoldUpTheOthers)
     pool.Remove(stalled);
 }
 
+TEST(DecoderPool, ABatchWhoseFirstStepBlocksRunsOnOnTheOtherWorker)
+{
+    TDecoderPool pool(2);
+    TStepBatch warmUp(1, 1);
+    warmUp.ScheduleOn(pool);
+    ASSERT_TRUE(warmUp.Done());
+
+    TBlockingStep blocked;
+    TDecoderPool::TJob stalled([&] { return blocked(); });
+    TStepBatch batch(3, 2);
+    std::vector<TDecoderPool::TJob*> jobs = {&stalled};
+    for (auto& job : batch.Jobs) jobs.push_back(job.get());
+    pool.Schedule(jobs);
+    EXPECT_TRUE(batch.Done());
+    EXPECT_EQ(pool.Workers(), 2);
+
+    blocked.Release.set_value();
+    batch.RemoveFrom(pool);
+    pool.Remove(stalled);
+    warmUp.RemoveFrom(pool);
+}
+
+// A thread that would wait for a job's steps runs them itself: a step
+// running on a worker ends first, none runs on a worker while the job is
+// claimed, and a job scheduled meanwhile goes back to the workers.
+TEST(DecoderPool, AClaimedJobRunsOnTheCallerAloneAndGoesBackWhenScheduledMeanwhile)
+{
+    TDecoderPool pool(2);
+    TBlockingStep blocked;
+    std::atomic<bool> claimed{false};
+    std::atomic<int> stepsWhileClaimed{0};
+    std::promise<void> ranAgain;
+    TDecoderPool::TJob job([&] {
+        if (claimed) ++stepsWhileClaimed;
+        if (blocked.Steps.load() == 1) ranAgain.set_value();
+        return blocked();
+    });
+    pool.Schedule(job);
+    blocked.Entered.get_future().wait();
+
+    std::future<bool> claim = std::async(std::launch::async, [&] { return pool.Claim(job); });
+    EXPECT_EQ(claim.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    blocked.Release.set_value();
+    ASSERT_TRUE(claim.get());
+    claimed = true;
+    pool.Schedule(job);
+    EXPECT_EQ(blocked.Steps.load(), 1);
+    claimed = false;
+    pool.Release(job, false);
+    EXPECT_EQ(ranAgain.get_future().wait_for(Patience), std::future_status::ready);
+    pool.Remove(job);
+    EXPECT_EQ(stepsWhileClaimed.load(), 0);
+    EXPECT_FALSE(pool.Claim(job));
+}
+
 TEST(DecoderPool, RemoveWaitsForTheRunningStepAndNoStepFollows)
 {
     TDecoderPool pool(2);
