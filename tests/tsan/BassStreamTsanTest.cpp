@@ -1,6 +1,7 @@
-// Streams freed, syncs removed and volumes slid on the main thread while
-// the silent device plays them and calls their syncs on a thread of its
-// own. The syncs are plain callbacks, so no Qt runs in the stressed path.
+// Streams freed, sought, buffered on the calling thread, syncs removed and
+// volumes slid on the main thread while the silent device plays them and
+// calls their syncs on a thread of its own. The syncs are plain callbacks,
+// so no Qt runs in the stressed path.
 #include "platform/bass/Bass.h"
 #include "support/FakeBassBackend.h"
 
@@ -176,6 +177,7 @@ TEST(BassStreamTsan, ShortStreamsAreFreedWhileTheirSyncsFire)
         BASS_ChannelGetPosition(some.Stream);
         if (random() % 3 == 0) BASS_ChannelRemoveSync(some.Stream, some.Removable);
         if (random() % 4 == 0) BASS_ChannelSetPosition(some.Stream, (random() % StreamFrames) * 4);
+        if (random() % 3 == 0) BASS_ChannelPreBuf(some.Stream, 1 + random() % 20);
         if (random() % 3 != 0)
             free(live.size() - 1, random() % 4 != 0);
         else if (live.size() > 4)

@@ -9,12 +9,14 @@
 namespace {
 
 // The least room worth a decoding step, and what one step decodes at most:
-// several packets, so that most of them are converted straight into the
-// ring. How far it decodes ahead: half a second, as the engine's playback
+// a whole refill, so that a decoder's state is brought into the caches once
+// a refill rather than once a few packets (with hundreds of streams, their
+// turns in between push it out; WMA decoded in steps of 4,096 frames took
+// half as long again). How far it decodes ahead: half a second, as the engine's playback
 // buffer is by default, rides out a slow disk and keeps a new stream's
 // memory to what a few refills touch.
 constexpr int ChunkFrames = 1024;
-constexpr int StepFrames = 4 * ChunkFrames;
+constexpr int StepFrames = 16 * ChunkFrames;
 constexpr int BufferMilliseconds = 500;
 constexpr int DeclickMilliseconds = 5;
 
@@ -97,22 +99,32 @@ bool TBassStream::DecodeStep()
         return true;
     }
     // Straight into the ring: the room written is nobody else's until it
-    // is committed.
-    int room = StepFrames;
-    float* back = FRing.Back(room);
-    lock.unlock();
-    const int frames = FDecoder->Read(back, room);
-    lock.lock();
-    TakeLength();
-    // A seek asked for meanwhile makes the frames stale.
-    if (generation != FGeneration) return true;
-    if (frames > 0)
-        FRing.Commit(frames);
-    else
-        EndDecoding();
-    if (FRing.Free() < ChunkFrames) FRefilling = false;
-    if (FDataWaiters > 0 && FRing.Size() >= FDataWanted) FData.notify_all();
-    return true;
+    // is committed. A step goes on over the ring's end, since another
+    // stream's turn in between would find this decoder's state out of the
+    // caches again.
+    for (int budget = StepFrames; budget > 0 && !NothingToDecode();) {
+        int room = budget;
+        float* back = FRing.Back(room);
+        lock.unlock();
+        const int frames = FDecoder->Read(back, room);
+        lock.lock();
+        TakeLength();
+        // A seek asked for meanwhile makes the frames stale.
+        if (generation != FGeneration) return true;
+        if (frames > 0)
+            FRing.Commit(frames);
+        else
+            EndDecoding();
+        budget -= room;
+        if (FRing.Free() < ChunkFrames) FRefilling = false;
+        if (FDataWaiters > 0 && FRing.Size() >= FDataWanted) FData.notify_all();
+        if (FQuit) return true;
+    }
+    // A refill done gives the worker back at once rather than after
+    // another turn through the queue.
+    if (FSeekPending || FMeasuring || !NothingToDecode()) return true;
+    FDecoderWaiting = true;
+    return false;
 }
 
 void TBassStream::ScheduleDecoding()
@@ -158,10 +170,22 @@ void TBassStream::RequestSeek(std::int64_t frame)
     Wake();
 }
 
-void TBassStream::Refill()
+template <typename TReady>
+void TBassStream::DecodeHereUntil(TReady ready)
 {
-    FRefilling = true;
-    ScheduleDecoding();
+    // This thread would wait for the decoding anyway: a worker woken for it
+    // while this one sleeps would cost both of them a wake-up.
+    TDecoderPool& pool = TDecoderPool::Shared();
+    if (!pool.Claim(FJob)) return;
+    bool more = true;
+    while (more) {
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            if (ready()) break;
+        }
+        more = DecodeStep();
+    }
+    pool.Release(FJob, more);
 }
 
 void TBassStream::Wake()
@@ -216,8 +240,15 @@ int TBassStream::PreBuffer(std::int64_t frames)
     const std::int64_t room = FRing.Capacity() - FRing.Retained() - 2 * ChunkFrames;
     const std::int64_t least = std::max(ChunkFrames, FMixer.BlockFrames());
     const std::int64_t wanted = std::clamp<std::int64_t>(frames, least, std::max(room, least));
-    if (FRing.Size() < wanted) Refill();
-    WaitForData(lock, wanted, [&] { return FFreed || FDecoderEnded || FRing.Size() >= wanted; });
+    const auto ready = [&] { return FFreed || FDecoderEnded || FRing.Size() >= wanted; };
+    if (!ready()) {
+        FRefilling = true;
+        FDecoderWaiting = false;
+        lock.unlock();
+        DecodeHereUntil(ready);
+        lock.lock();
+    }
+    WaitForData(lock, wanted, ready);
     return FFreed ? BASS_ERROR_HANDLE : BASS_OK;
 }
 
@@ -382,7 +413,8 @@ void TBassStream::WaitForData(std::unique_lock<std::mutex>& lock, std::int64_t w
     --FDataWaiters;
 }
 
-void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int count, std::vector<TDueSync>& due)
+void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int count, std::vector<TDueSync>& due,
+                      std::vector<TDecoderPool::TJob*>& refills)
 {
     const std::lock_guard<std::mutex> lock(FLock);
     if (FFreed) return;
@@ -406,9 +438,18 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
         done += frames;
     }
     ReleaseHeard();
-    // Half the buffer decoded ahead of the mix, however much of what was
-    // mixed a long device buffer still holds unheard.
-    if (!FRefilling && FRing.Size() < FRing.Capacity() / 2) Refill();
+    // Refilled once less than half the ring lies ahead of what was heard:
+    // what a device holding a long buffer has mixed and not played yet
+    // still sounds before the stream falls silent, and counting it keeps
+    // each refill half a ring long, so that the decoder's state is brought
+    // into the caches no more often on a card than on the silent device.
+    if (!FRefilling && FRing.Size() + FRing.Retained() < FRing.Capacity() / 2) {
+        FRefilling = true;
+        if (!FQuit && FDecoderWaiting) {
+            FDecoderWaiting = false;
+            refills.push_back(&FJob);
+        }
+    }
     if (!FPlaying) return;
     if (AtEnd() || (FDecoderEnded && FRing.Size() == 0)) {
         FPlaying = false;

@@ -79,8 +79,10 @@ public:
 
     // For the mixer: adds count frames from device frame blockStart into
     // out (channels floats a frame), when there is one, and collects the
-    // syncs they pass.
-    void Mix(float* out, int channels, std::int64_t blockStart, int count, std::vector<TDueSync>& due);
+    // syncs they pass and the decoding job, when the ring wants a refill,
+    // for the mixer to schedule with the others' after its pass.
+    void Mix(float* out, int channels, std::int64_t blockStart, int count, std::vector<TDueSync>& due,
+             std::vector<TDecoderPool::TJob*>& refills);
     // The blocks that found the ring short of what they needed while the
     // stream played.
     std::uint32_t Underruns() const { return FUnderruns.load(); }
@@ -109,7 +111,10 @@ private:
     std::int64_t HeardPosition(std::int64_t heard) const;
     void EndDecoding();
     void RequestSeek(std::int64_t frame);
-    void Refill();
+    // Runs the decoding steps on the calling thread until ready() holds,
+    // which it calls under the lock; the caller does not hold it.
+    template <typename TReady>
+    void DecodeHereUntil(TReady ready);
     void Wake();
     bool AtEnd() const;
     template <typename TReady>

@@ -69,7 +69,10 @@ void TDeviceMixer::Mix(float* out, int count)
     const std::int64_t start = FWritten.load();
     const size_t before = FDue.size();
     for (const std::shared_ptr<TBassStream>& stream : FSnapshot)
-        stream->Mix(out, FChannels, start, count, FDue);
+        stream->Mix(out, FChannels, start, count, FDue, FRefills);
+    // While the snapshot keeps the streams and their jobs alive.
+    if (!FRefills.empty()) TDecoderPool::Shared().Schedule(FRefills);
+    FRefills.clear();
     FSnapshot.clear();
     FWritten.store(start + count);
     if (FDue.size() != before)

@@ -120,5 +120,6 @@ private:
     // Touched by the driving thread only.
     std::vector<std::shared_ptr<TBassStream>> FSnapshot;
     std::vector<TDueSync> FDue;
+    std::vector<TDecoderPool::TJob*> FRefills;
     std::vector<TDueSync> FFiring;
 };

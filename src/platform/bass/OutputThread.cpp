@@ -80,11 +80,14 @@ bool TOutputThread::PlayBlock(IBassOutput& output)
 {
     FMixer->SetBlockFrames(output.BlockFrames());
     const int period = output.PeriodFrames();
-    FBlock.resize(static_cast<size_t>(period) * FMixer->Channels());
-    // Period by period, so that after a take-back the first of them reaches
-    // the device at once.
-    for (int left = output.BlockFrames(); left > 0; left -= period) {
-        const int count = std::min(left, period);
+    const int block = output.BlockFrames();
+    FBlock.resize(static_cast<size_t>(block) * FMixer->Channels());
+    // In one piece while the device has enough left to play meanwhile: each
+    // mixing pass costs every stream its turn. A device nearly empty (after
+    // a take-back, or starting) gets its first period at once.
+    const int head = output.Delay() < 2 * std::int64_t(period) ? std::min(period, block) : block;
+    for (const int count : {head, block - head}) {
+        if (count == 0) continue;
         const std::int64_t start = FMixer->Written();
         if (FMixer->Active()) FAudibleUntil = start + count;
         FMixer->Mix(FBlock.data(), count);
