@@ -12,9 +12,9 @@ namespace {
 // a whole refill, so that a decoder's state is brought into the caches once
 // a refill rather than once a few packets (with hundreds of streams, their
 // turns in between push it out; WMA decoded in steps of 4,096 frames took
-// half as long again). How far it decodes ahead: half a second, as the engine's playback
-// buffer is by default, rides out a slow disk and keeps a new stream's
-// memory to what a few refills touch.
+// half as long again). How far it decodes ahead: half a second, as the
+// engine's playback buffer is by default, rides out a slow disk and keeps a
+// new stream's memory to what a few refills touch.
 constexpr int ChunkFrames = 1024;
 constexpr int StepFrames = 16 * ChunkFrames;
 constexpr int BufferMilliseconds = 500;
@@ -70,15 +70,26 @@ bool TBassStream::NothingToDecode() const
     return FDecoderEnded || !FRefilling || FRing.Free() < ChunkFrames;
 }
 
+bool TBassStream::MoreToDo()
+{
+    if (FQuit) return false;
+    if (FSeekPending || FMeasuring || !NothingToDecode()) return true;
+    // Until ScheduleDecoding hands the stream to the pool again.
+    FDecoderWaiting = true;
+    return false;
+}
+
+bool TBassStream::TakeWaitingDecoder()
+{
+    if (FQuit || !FDecoderWaiting) return false;
+    FDecoderWaiting = false;
+    return true;
+}
+
 bool TBassStream::DecodeStep()
 {
     std::unique_lock<std::mutex> lock(FLock);
-    if (FQuit) return false;
-    if (!FSeekPending && !FMeasuring && NothingToDecode()) {
-        // Until ScheduleDecoding hands the stream to the pool again.
-        FDecoderWaiting = true;
-        return false;
-    }
+    if (!MoreToDo()) return false;
     const std::uint64_t generation = FGeneration;
     if (FSeekPending) {
         FSeekPending = false;
@@ -102,7 +113,7 @@ bool TBassStream::DecodeStep()
     // is committed. A step goes on over the ring's end, since another
     // stream's turn in between would find this decoder's state out of the
     // caches again.
-    for (int budget = StepFrames; budget > 0 && !NothingToDecode();) {
+    for (int budget = StepFrames; budget > 0 && !FQuit && !NothingToDecode();) {
         int room = budget;
         float* back = FRing.Back(room);
         lock.unlock();
@@ -118,20 +129,15 @@ bool TBassStream::DecodeStep()
         budget -= room;
         if (FRing.Free() < ChunkFrames) FRefilling = false;
         if (FDataWaiters > 0 && FRing.Size() >= FDataWanted) FData.notify_all();
-        if (FQuit) return true;
     }
     // A refill done gives the worker back at once rather than after
     // another turn through the queue.
-    if (FSeekPending || FMeasuring || !NothingToDecode()) return true;
-    FDecoderWaiting = true;
-    return false;
+    return MoreToDo();
 }
 
 void TBassStream::ScheduleDecoding()
 {
-    if (FQuit || !FDecoderWaiting) return;
-    FDecoderWaiting = false;
-    TDecoderPool::Shared().Schedule(FJob);
+    if (TakeWaitingDecoder()) TDecoderPool::Shared().Schedule(FJob);
 }
 
 void TBassStream::TakeLength()
@@ -243,7 +249,7 @@ int TBassStream::PreBuffer(std::int64_t frames)
     const auto ready = [&] { return FFreed || FDecoderEnded || FRing.Size() >= wanted; };
     if (!ready()) {
         FRefilling = true;
-        FDecoderWaiting = false;
+        TakeWaitingDecoder();
         lock.unlock();
         DecodeHereUntil(ready);
         lock.lock();
@@ -445,10 +451,7 @@ void TBassStream::Mix(float* out, int channels, std::int64_t blockStart, int cou
     // into the caches no more often on a card than on the silent device.
     if (!FRefilling && FRing.Size() + FRing.Retained() < FRing.Capacity() / 2) {
         FRefilling = true;
-        if (!FQuit && FDecoderWaiting) {
-            FDecoderWaiting = false;
-            refills.push_back(&FJob);
-        }
+        if (TakeWaitingDecoder()) refills.push_back(&FJob);
     }
     if (!FPlaying) return;
     if (AtEnd() || (FDecoderEnded && FRing.Size() == 0)) {

@@ -104,6 +104,12 @@ private:
     };
 
     bool DecodeStep();
+    // Whether the decoder has work now; when not, it waits out of the
+    // pool's hands until ScheduleDecoding.
+    bool MoreToDo();
+    // Takes a waiting decoder for the caller to hand to the pool or to run;
+    // false when it is in the pool's hands already or the stream is gone.
+    bool TakeWaitingDecoder();
     bool NothingToDecode() const;
     void ScheduleDecoding();
     void TakeLength();
