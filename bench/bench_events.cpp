@@ -1,19 +1,27 @@
 // Next times of scheduled events per kind of pattern, against one step of
 // a plain search (splitting now into its fields and testing the six
-// patterns); reading an event list against parsing its document alone; and
-// a burst of due events (a clock set forward, a machine resumed) against a
-// plain loop that runs each and computes its next time.
+// patterns); reading an event list against parsing its document alone; a
+// burst of due events (a clock set forward, a machine resumed) against a
+// plain loop that runs each and computes its next time; and the main
+// thread's longest hold while an event control works through many events
+// due at once, against a check's ceiling plus the longest run of one of
+// their scripts alone.
+#include "audio/Dialogs.h"
 #include "events/DayTime.h"
+#include "events/EventControl.h"
 #include "events/EventList.h"
+#include "player/PlaybackControl.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDate>
 #include <QDomDocument>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -223,6 +231,139 @@ void BM_DueBurst(benchmark::State& state)
 }
 BENCHMARK(BM_DueBurst)->Arg(10'000)->Arg(20'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The date-time a test sets, and the monotonic count of the machine, so
+// that events are due when the benchmark says and the ceilings are real.
+class TDueClock final : public IClock {
+public:
+    double Now() const override { return FNow.load(); }
+    std::int64_t MonotonicTicks() const override { return SystemClock().MonotonicTicks(); }
+    void SetNow(double days) { FNow.store(days); }
+
+private:
+    std::atomic<double> FNow{46'372 + (9 * 3600 + 59 * 60 + 59) / 86'400.0};  // 2026-12-16 09:59:59
+};
+
+struct THoldShape {
+    const char* Name;
+    int Events;
+    QStringList Script;
+};
+
+// A script of about 5 ms, and one that does next to nothing.
+const THoldShape HoldShapes[] = {
+    {"heavy", 1'000,
+     {QStringLiteral("var i: Integer; s: string;"),
+      QStringLiteral("begin for i := 1 to 20000 do s := UpperCase('station ident at the top of the hour') end.")}},
+    {"trivial", 100'000, {QStringLiteral("AutomationOn;")}},
+};
+
+// Events due at 10:00:00, each with the script.
+QDomElement DueEvents(QDomDocument& document, const IClock& clock, const THoldShape& shape)
+{
+    QDomElement element = document.createElement(QStringLiteral("EventList"));
+    TEventListItem event(clock);
+    event.Month.SetText(QStringLiteral("1-12"));
+    event.Day.SetText(QStringLiteral("1-31"));
+    event.Weekday.SetText(QStringLiteral("1-7"));
+    event.Hour.SetText(QStringLiteral("10"));
+    event.Minute.SetText(QStringLiteral("0"));
+    event.Second.SetText(QStringLiteral("0"));
+    event.Script = shape.Script;
+    for (int i = 0; i < shape.Events; ++i) {
+        event.Description = QStringLiteral("Event %1").arg(i);
+        element.appendChild(event.SaveToXML(document));
+    }
+    return element;
+}
+
+// An event control on a controller under automation without players, its
+// list holding the events of shape.
+class THoldRig {
+public:
+    THoldRig(const THoldShape& shape, int checkMilliseconds)
+    {
+        FControl.SetAutomation(true);
+        FEvents.SetPlaybackControl(&FControl);
+        FEvents.SetCheckMilliseconds(checkMilliseconds);
+        {
+            QDomDocument document;
+            FEvents.EventList().LoadFromXML(DueEvents(document, FClock, shape));
+        }
+        // The first allocations after the document's nodes were freed
+        // gather the freed memory, in time that grows with the document: a
+        // run before the measures takes it on.
+        LongestRun(shape.Script, 1);
+        FEvents.EventList().Clients.Add(&FCounter);
+        FClock.SetNow(46'372 + (10 * 3600 + 0.05) / 86'400.0);
+    }
+
+    // Checks until every event ran: the longest check's seconds.
+    double LongestHold(int events, int& checks)
+    {
+        double longest = 0;
+        checks = 0;
+        while (FCounter.Runs < events) {
+            const auto start = std::chrono::steady_clock::now();
+            FEvents.EventList().TimerTimer();
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            ++checks;
+        }
+        return longest;
+    }
+
+    // The longest of runs of the script alone.
+    double LongestRun(const QStringList& script, int runs)
+    {
+        TEventListItem event(FClock);
+        event.Script = script;
+        double longest = 0;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            FEvents.ExecuteEvent(&FEvents.EventList(), &event);
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return longest;
+    }
+
+private:
+    TDueClock FClock;
+    TQtDialogs FDialogs;
+    TPlaybackControl FControl{nullptr, FDialogs};
+    TEventControl FEvents{nullptr, QtTimerFactory(), FClock};
+    TCountingClient FCounter;
+};
+
+// Reports the longest check with the default ceiling against that ceiling
+// plus the longest run of one script alone, and the one check that holds
+// the thread for all the events without a ceiling.
+void BM_EventListHold(benchmark::State& state)
+{
+    const THoldShape& shape = HoldShapes[std::size_t(state.range(0))];
+    const double ceiling = TScriptLimits().MaxMilliseconds / 1000.0;
+    double hold = 0;
+    double run = 0;
+    double unbounded = 0;
+    int checks = 0;
+    for (auto _ : state) {
+        {
+            THoldRig rig(shape, TScriptLimits().MaxMilliseconds);
+            run = std::max(run, rig.LongestRun(shape.Script, 50));
+            hold = std::max(hold, rig.LongestHold(shape.Events, checks));
+        }
+        THoldRig rig(shape, std::numeric_limits<int>::max());
+        int one = 0;
+        unbounded = std::max(unbounded, rig.LongestHold(shape.Events, one));
+    }
+    state.SetLabel(shape.Name);
+    state.counters["events"] = shape.Events;
+    state.counters["checks"] = checks;
+    state.counters["longest_hold_ms"] = hold * 1e3;
+    state.counters["longest_run_ms"] = run * 1e3;
+    state.counters["ratio_to_ceiling_and_run"] = hold / (ceiling + run);
+    state.counters["unbounded_hold_ms"] = unbounded * 1e3;
+}
+BENCHMARK(BM_EventListHold)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 QString EventListText()
 {
     QDomDocument document;
@@ -265,7 +406,7 @@ BENCHMARK(BM_LoadFromXML)->Unit(benchmark::kMillisecond);
 // fires.
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -19,6 +19,13 @@
 // per_insert_ratio_to_cpp_1000 compares the script's cost per insert with
 // the C++ cost per insert of 1,000 files, which stays flat when the run is
 // linear in its inserts.
+//
+// BM_CompileScript: compiling a script of N MB whose statements sit in a
+// branch that never runs, against splitting its text into tokens alone, both
+// with the limits raised so that nothing stops them; compile_ms tells what
+// size compiles within the ceiling of a run, dropping_ms what freeing the
+// compiled form takes. default_limits_ms is what the same Compile takes
+// under the default limits, and the label what it gave.
 #include "audio/Dialogs.h"
 #include "events/EventControl.h"
 #include "events/EventListItem.h"
@@ -27,6 +34,7 @@
 #include "model/Playlist.h"
 #include "platform/core/Errors.h"
 #include "platform/core/Timer.h"
+#include "platform/pascalscript/PascalLexer.h"
 #include "platform/pascalscript/PascalScript.h"
 #include "player/PlaybackControl.h"
 #include "player/PlayerSupport.h"
@@ -273,6 +281,79 @@ void BM_ScriptInserts(benchmark::State& state)
     state.counters["cpp_us_per_insert"] = cppSeconds / iterations / count * 1e6;
 }
 BENCHMARK(BM_ScriptInserts)->Arg(1000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A script of as good as megabytes MB (in characters, line breaks
+// included) whose statements sit in a branch that never runs: the work of
+// compiling, none of running.
+QStringList UnreachedScript(int megabytes)
+{
+    const QStringList block = {
+        QStringLiteral("    InsertFile('/music/jingles/station ident.mp3');"),
+        QStringLiteral("    if i mod 7 = 3 then AutomationNext else i := i + Length('abc');"),
+        QStringLiteral("    while i < 10 do begin Inc(i); AutomationPlay end;"),
+    };
+    const QStringList end = {QStringLiteral("    AutomationStop"), QStringLiteral("  end"), QStringLiteral("end.")};
+    QStringList lines = {QStringLiteral("var i: Integer;"), QStringLiteral("begin"), QStringLiteral("  if False then begin")};
+    qsizetype size = lines.join(u'\n').size() + end.join(u'\n').size() + 1;
+    for (std::size_t i = 0;; ++i) {
+        const QString& line = block[i % std::size_t(block.size())];
+        if (size + line.size() + 1 > qsizetype(megabytes) << 20)
+            break;
+        lines.append(line);
+        size += line.size() + 1;
+    }
+    return lines + end;
+}
+
+void BM_CompileScript(benchmark::State& state)
+{
+    const QStringList lines = UnreachedScript(int(state.range(0)));
+    const TScriptCallback none = [](const TScriptArguments&) {};
+    TPascalScript script;
+    script.SetOnCompile([&none](TPascalScript& sender) {
+        for (const char* name : {"AutomationPlay", "AutomationStop", "AutomationNext"})
+            sender.AddMethod(QStringLiteral("procedure %1;").arg(QLatin1String(name)), none);
+        sender.AddMethod(QStringLiteral("procedure InsertFile(iFilename: string);"), none);
+    });
+    script.SetScript(lines);
+
+    double compileSeconds = 0;
+    double lexSeconds = 0;
+    double freeSeconds = 0;
+    double defaultSeconds = 0;
+    QString outcome;
+    for (auto _ : state) {
+        auto start = TClock::now();
+        benchmark::DoNotOptimize(TokenizePascal(lines).size());
+        lexSeconds += Seconds(start);
+
+        script.SetLimits({std::numeric_limits<int>::max(), std::numeric_limits<std::int64_t>::max(), 600'000,
+                          std::numeric_limits<int>::max()});
+        start = TClock::now();
+        if (!script.Compile())
+            throw std::runtime_error(script.LastError().Text().toStdString());
+        compileSeconds += Seconds(start);
+        // New text drops the compiled form of the old.
+        start = TClock::now();
+        script.SetScript(lines);
+        freeSeconds += Seconds(start);
+
+        script.SetLimits(TScriptLimits());
+        start = TClock::now();
+        outcome = script.Compile() ? QStringLiteral("compiled") : script.LastError().Text();
+        defaultSeconds += Seconds(start);
+        script.SetScript(lines);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["characters"] = double(lines.join(u'\n').size());
+    state.counters["ratio_to_lexing"] = compileSeconds / lexSeconds;
+    state.counters["compile_ms"] = compileSeconds / iterations * 1e3;
+    state.counters["lexing_ms"] = lexSeconds / iterations * 1e3;
+    state.counters["dropping_ms"] = freeSeconds / iterations * 1e3;
+    state.counters["default_limits_ms"] = defaultSeconds / iterations * 1e3;
+    state.SetLabel(outcome.toStdString());
+}
+BENCHMARK(BM_CompileScript)->Arg(1)->Arg(6)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -92,6 +92,18 @@ const TScriptLimits& TEventControl::ScriptLimits() const
 void TEventControl::SetScriptLimits(const TScriptLimits& limits)
 {
     FScript->SetLimits(limits);
+    SetCheckMilliseconds(FCheckMilliseconds);
+}
+
+int TEventControl::CheckMilliseconds() const
+{
+    return FEventList->CheckMilliseconds;
+}
+
+void TEventControl::SetCheckMilliseconds(std::optional<int> milliseconds)
+{
+    FCheckMilliseconds = milliseconds;
+    FEventList->CheckMilliseconds = milliseconds.value_or(FScript->Limits().MaxMilliseconds);
 }
 
 void TEventControl::ExecuteEvent(TEventList*, TEventListItem* item)
@@ -99,6 +111,9 @@ void TEventControl::ExecuteEvent(TEventList*, TEventListItem* item)
     if (!FPlaybackControl || !item) return;
     const auto leave = qScopeGuard([this, outer = FRunningEvent] { FRunningEvent = outer; });
     FRunningEvent = item->Description;
+    // The compiled form of a long script is large and takes time to free:
+    // it goes with the run it was made for, not with the next event's.
+    const auto drop = qScopeGuard([this] { FScript->SetScript({}); });
     try {
         const QStringList lines = item->Script;
         const bool wrapped = lines.size() == 1;

@@ -56,6 +56,11 @@ public:
     // What one run of a script may spend; by default 250 ms at most.
     const TScriptLimits& ScriptLimits() const;
     void SetScriptLimits(const TScriptLimits& limits);
+    // How long one check of the event list may run events (the list's
+    // CheckMilliseconds): the time of a script's run unless set, and again
+    // once set to none.
+    int CheckMilliseconds() const;
+    void SetCheckMilliseconds(std::optional<int> milliseconds);
 
     void PlaybackControlChanged(TPlaybackControl* sender) override;
     void ItemRemoving(TPlaybackControl* sender, const std::shared_ptr<IPlaylistItem>& item) override;
@@ -104,5 +109,6 @@ private:
     QPointer<TPlaybackControl> FPlaybackControl;
     QPointer<TSongDatabase> FSongDatabase;
     TUnixClock FUnixClock;
+    std::optional<int> FCheckMilliseconds;
     std::optional<QString> FRunningEvent;
 };

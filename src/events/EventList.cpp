@@ -2,6 +2,7 @@
 
 #include "model/XmlBounds.h"
 #include "platform/core/Errors.h"
+#include "platform/pascalscript/PascalBudget.h"
 
 #include <QScopeGuard>
 #include <QVarLengthArray>
@@ -14,6 +15,7 @@ constexpr int CheckInterval = 100;  // milliseconds
 // A check that finds the clock further back than this takes it as set back
 // (the end of summer time, or the operator), not as jitter.
 constexpr double ClockSetBack = 1.0 / (24 * 60);
+constexpr std::int64_t TicksPerMillisecond = 10'000;
 
 bool EarlierNextTime(const std::unique_ptr<TEventListItem>& a, const std::unique_ptr<TEventListItem>& b)
 {
@@ -47,7 +49,8 @@ bool TEventList::EarlierKey(const TKeyedEvent& a, const TKeyedEvent& b)
     return a.NextTime < b.NextTime || (a.NextTime == b.NextTime && a.Sequence < b.Sequence);
 }
 
-TEventList::TEventList(const TTimerFactory& timers, const IClock& clock) : FClock(clock), FTimer(timers())
+TEventList::TEventList(const TTimerFactory& timers, const IClock& clock)
+    : CheckMilliseconds(TScriptLimits().MaxMilliseconds), FClock(clock), FTimer(timers())
 {
     FTimer->SetInterval(CheckInterval);
     FTimer->SetOnTimer([this] { RunLogged([this] { TimerTimer(); }); });
@@ -101,7 +104,7 @@ void TEventList::Delete(int index)
 void TEventList::Clear()
 {
     FRunning = nullptr;
-    FDue.clear();
+    DropDueEvents();
     FItems.clear();
     Changed();
 }
@@ -223,21 +226,28 @@ void TEventList::TimerTimer()
     const auto done = qScopeGuard([this] {
         FChecking = false;
         FRunning = nullptr;
-        FDue.clear();
     });
+    const std::int64_t deadline = FClock.MonotonicTicks() + std::int64_t(CheckMilliseconds) * TicksPerMillisecond;
 
     // Next times are wall-clock moments: when the clock went back, the
-    // span it repeats holds occurrences again, from the second it shows on.
+    // span it repeats holds occurrences again, from the second it shows on,
+    // for the events still waiting for their turn too.
     const double now = FClock.Now();
-    if (FLastCheck && now < *FLastCheck - ClockSetBack)
+    if (FLastCheck && now < *FLastCheck - ClockSetBack) {
+        DropDueEvents();
         RecalculateFromNow();
+    }
     FLastCheck = now;
 
-    // One now for the whole check: every event that runs here gets a next
-    // time after it, so each due event runs once. A second round runs what
-    // the clients made due during the first.
-    while (TakeDueEvents(now))
-        RunDueEvents(now);
+    // What earlier checks found due and had no time for goes first. Then
+    // one now for all the events due: each gets a next time after it, so
+    // each runs once; a second round runs what the clients made due during
+    // the first.
+    while (FNextDue < FDue.size() || TakeDueEvents(now)) {
+        RunDueEvent(FDue[FNextDue++]);
+        if (FClock.MonotonicTicks() >= deadline)
+            return;
+    }
 }
 
 bool TEventList::TakeDueEvents(double now)
@@ -247,26 +257,24 @@ bool TEventList::TakeDueEvents(double now)
         Sort();
     const auto end = std::upper_bound(FItems.begin(), FItems.end(), now,
                                       [](double moment, const auto& item) { return moment < item->NextTime; });
-    FDue.clear();
+    DropDueEvents();
+    FDueMoment = now;
     for (auto entry = FItems.begin(); entry != end; ++entry)
         if ((*entry)->NextTime != -1)
             FDue.push_back(entry->get());
     return !FDue.empty();
 }
 
-void TEventList::RunDueEvents(double now)
+void TEventList::DropDueEvents()
 {
-    // By index: a client that clears the list empties FDue.
-    for (std::size_t i = 0; i < FDue.size(); ++i) {
-        TEventListItem* item = FDue[i];
-        // Freed, or given a later time by its own Changed, before its turn.
-        if (item && item->NextTime != -1 && item->NextTime <= now)
-            RunDueEvent(item);
-    }
+    FDue.clear();
+    FNextDue = 0;
 }
 
 void TEventList::RunDueEvent(TEventListItem* item)
 {
+    if (!item || item->NextTime == -1 || item->NextTime > FDueMoment)
+        return;
     FRunning = item;
     if (Active)
         WalkClients(Clients, [this, item](IEventListClient& client) {
@@ -277,7 +285,7 @@ void TEventList::RunDueEvent(TEventListItem* item)
     if (!FRunning)
         return;
     FRunning = nullptr;
-    item->CalcNextTime();
+    item->CalcNextTimeAfter(FDueMoment);
     AwaitPlace(item);
     NotifyChanged();
 }

@@ -39,6 +39,12 @@ public:
     TInterfaceList Clients;
     // While false, due events are passed over without running.
     bool Active = true;
+    // How long one check may run events, in milliseconds of the clock's
+    // monotonic count; by default as long as a script's run may take. Once
+    // it has passed, the check starts no further event: the events due that
+    // it had no time for run at the next ticks, before any other, in their
+    // order. A check runs one event at least.
+    int CheckMilliseconds;
 
     const IClock& Clock() const { return FClock; }
 
@@ -57,12 +63,13 @@ public:
     // Sorts by next time and tells every client.
     void Changed();
 
-    // Runs the due events, earliest first: each goes to every client, then
-    // gets its next time from now, and the clients are told. A client's
-    // error is logged and the others still run. The events that ran take
-    // their places together, when the check ends or when the list is next
-    // read, so that a burst of due events costs time in proportion to its
-    // size.
+    // Runs the due events, earliest first, within the check's ceiling: each
+    // goes to every client, then gets its next time from the moment of the
+    // check that found it due, the one it would have had had that check run
+    // it, and the clients are told. A client's error is logged and the
+    // others still run. The events that ran take their places together,
+    // when the events due are next looked for or when the list is next read,
+    // so that a burst of due events costs time in proportion to its size.
     void TimerTimer();
 
     // A new element "EventList" with one "Event" child per event, made in
@@ -108,7 +115,10 @@ private:
     void Releasing(const TEventListItem* item);
     // Takes the events due at now, earliest first; false when there are none.
     bool TakeDueEvents(double now);
-    void RunDueEvents(double now);
+    // Forgets the events found due, those still waiting for their turn too.
+    void DropDueEvents();
+    // Runs an event found due unless it was freed, or given a later time by
+    // its own Changed, before its turn.
     void RunDueEvent(TEventListItem* item);
 
     // In order but for the events in FMoved while FSorted: the order is put
@@ -127,9 +137,13 @@ private:
     const IClock& FClock;
     std::unique_ptr<ITimer> FTimer;
     bool FChecking = false;
-    // The check in progress: the events due at its start, an entry set to
-    // null when its event is freed before its turn, and the one running.
+    // The events due at the check that found them, at FDueMoment, in their
+    // order, an entry set to null when its event is freed: those before
+    // FNextDue have had their turn, the others wait for it, in a later check
+    // when this one ran out of time.
     std::vector<TEventListItem*> FDue;
+    std::size_t FNextDue = 0;
+    double FDueMoment = 0;
     TEventListItem* FRunning = nullptr;
     std::optional<double> FLastCheck;
 };

@@ -59,7 +59,12 @@ bool TEventListItem::IsValid() const
 
 void TEventListItem::CalcNextTime()
 {
-    NextTime = TTimePattern(Month, Day, Weekday, Hour, Minute, Second).NextTime(FClock.Now());
+    CalcNextTimeAfter(FClock.Now());
+}
+
+void TEventListItem::CalcNextTimeAfter(double moment)
+{
+    NextTime = TTimePattern(Month, Day, Weekday, Hour, Minute, Second).NextTime(moment);
 }
 
 void TEventListItem::CalcNextTimeFromNow()

@@ -44,6 +44,8 @@ public:
     // The first whole second after now at which every pattern matches, or
     // -1; does not tell the owner.
     void CalcNextTime();
+    // The same after moment, with its fraction of a second.
+    void CalcNextTimeAfter(double moment);
     // The same with now's own second as the first candidate: after the clock
     // went back, the second it shows is one that comes again.
     void CalcNextTimeFromNow();

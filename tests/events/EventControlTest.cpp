@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QDomDocument>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <limits>
@@ -319,9 +320,108 @@ TEST_F(EventControlTest, ARunIsStoppedByItsCostOrTimeAndLoggedKeepingWhatItDid)
     Logged.clear();
     timed.ExecuteEvent(&timed.EventList(), &event);
     EXPECT_EQ(Logged, QStringList{QStringLiteral("Event \"Endless\": Line 1, column 1: Script stopped after 250 ms")});
-    // The clock is read after each call, each reading a millisecond on.
-    EXPECT_EQ(Controller->Calls, QStringList(251, QStringLiteral("AutomationPlay")));
+    // The clock is read after each call, each reading a millisecond on; the
+    // compiling read it twice more, and its time counts in the run's.
+    EXPECT_EQ(Controller->Calls, QStringList(249, QStringLiteral("AutomationPlay")));
     EXPECT_EQ(timed.ScriptLimits().MaxMilliseconds, 250);
+}
+
+// A script too long to compile within the time of a run is refused before
+// any of it is read; one that takes the time while it is read is stopped at
+// its place. Both are logged with the event, and nothing of them runs.
+TEST_F(EventControlTest, CompilingIsWithinTheTimeOfTheRun)
+{
+    // Even the first character is no part of a script.
+    Run(QString(TScriptLimits().MaxLength + 1, u'?'));
+    EXPECT_EQ(Logged, QStringList{QStringLiteral("Event \"Hourly\": Script too large: more than 1048576 characters")});
+
+    TTickingClock ticking;
+    TEventControl timed(nullptr, Timers, ticking);
+    TScriptLimits limits;
+    limits.MaxMilliseconds = 2;
+    timed.SetScriptLimits(limits);
+    timed.SetPlaybackControl(Controller.get());
+    TEventListItem event(Clock);
+    event.Description = QStringLiteral("Long");
+    event.Script = QStringList{QStringLiteral("AutomationPlay; ").repeated(50'000)};
+    Logged.clear();
+    timed.ExecuteEvent(&timed.EventList(), &event);
+    ASSERT_EQ(Logged.size(), 1);
+    const QRegularExpressionMatch place =
+        QRegularExpression(QStringLiteral("^Event \"Long\": Line 1, column (\\d+): Script stopped after 2 ms$"))
+            .match(Logged[0]);
+    ASSERT_TRUE(place.hasMatch()) << Logged[0].toStdString();
+    EXPECT_GT(place.captured(1).toInt(), 1);
+    EXPECT_LT(place.captured(1).toInt(), event.Script[0].size());
+    EXPECT_TRUE(Controller->Calls.isEmpty());
+}
+
+// One check runs due events within its ceiling, the events' compiling and
+// running counted; those it has no time for run at the next ticks, in their
+// order, each once.
+TEST_F(EventControlTest, ACheckOfTheEventListRunsScriptsWithinItsCeiling)
+{
+    TTickingClock ticking;
+    ticking.SetNow(DateTimeToDays(QDateTime(QDate(2026, 12, 16), QTime(9, 59, 59))));
+    TManualTimerFactory timers;
+    TEventControl timed(nullptr, timers, ticking);
+    timed.SetPlaybackControl(Controller.get());
+    Controller->SetAutomation(true);
+    timed.SetCheckMilliseconds(20);
+    QStringList inserted;
+    for (int i = 0; i < 30; ++i) {
+        auto event = std::make_unique<TEventListItem>(ticking);
+        event->Script = QStringList{QStringLiteral("InsertFile('/music/%1.mp3')").arg(i)};
+        for (TByteSet* pattern : {&event->Month, &event->Day, &event->Weekday, &event->Hour})
+            pattern->SetText(QStringLiteral("0-255"));
+        event->Minute.SetText(QStringLiteral("0"));
+        event->Second.SetText(QString::number(i));
+        event->CalcNextTime();
+        timed.EventList().Add(std::move(event));
+        inserted.prepend(QStringLiteral("/music/%1.mp3").arg(i));
+    }
+    inserted.append(QStringLiteral("/music/old.mp3"));
+
+    // The time of one run, the clock read once more to measure it.
+    TEventListItem alone(ticking);
+    alone.Script = QStringList{QStringLiteral("InsertFile('/music/alone.mp3')")};
+    std::int64_t start = ticking.MonotonicTicks();
+    timed.ExecuteEvent(&timed.EventList(), &alone);
+    const std::int64_t run = ticking.MonotonicTicks() - start - 10'000;
+    Controller->Playlist().Delete(0);
+
+    // The list reads the clock at the start of a check and after each
+    // event, a millisecond each on this clock.
+    ticking.SetNow(DateTimeToDays(QDateTime(QDate(2026, 12, 16), QTime(10, 0, 40))));
+    int checks = 0;
+    while (FileNames().size() < inserted.size() && checks < 30) {
+        start = ticking.MonotonicTicks();
+        timers.Timers().front()->Trigger();
+        EXPECT_LE(ticking.MonotonicTicks() - start - 10'000, (20 + 2) * 10'000 + run);
+        ++checks;
+    }
+    EXPECT_EQ(FileNames(), inserted);
+    EXPECT_GT(checks, 3);
+    EXPECT_TRUE(Logged.isEmpty()) << Logged.join(u'\n').toStdString();
+    timers.Timers().front()->Trigger();
+    EXPECT_EQ(FileNames(), inserted);
+}
+
+TEST_F(EventControlTest, TheCheckCeilingIsTheRunsUnlessSet)
+{
+    EXPECT_EQ(Control.CheckMilliseconds(), 250);
+    TScriptLimits limits;
+    limits.MaxMilliseconds = 400;
+    Control.SetScriptLimits(limits);
+    EXPECT_EQ(Control.CheckMilliseconds(), 400);
+    EXPECT_EQ(Control.EventList().CheckMilliseconds, 400);
+    Control.SetCheckMilliseconds(100);
+    limits.MaxMilliseconds = 300;
+    Control.SetScriptLimits(limits);
+    EXPECT_EQ(Control.CheckMilliseconds(), 100);
+    Control.SetCheckMilliseconds(std::nullopt);
+    EXPECT_EQ(Control.CheckMilliseconds(), 300);
+    EXPECT_EQ(Control.EventList().CheckMilliseconds, 300);
 }
 
 TEST_F(EventControlTest, AByteOrderMarkInFrontOfTheScriptIsSkipped)

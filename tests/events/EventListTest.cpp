@@ -491,6 +491,197 @@ TEST_F(EventListTest, WhatAClientDoesDuringABurstTakesEffectAtOnce)
     }
 }
 
+// A client whose runs take time: each moves the clock's monotonic count on
+// by the milliseconds its event costs, and the check it ran in is noted.
+class TBusyClient final : public IEventListClient {
+public:
+    TBusyClient(TManualClock& clock, std::function<int(const TEventListItem&)> cost)
+        : FClock(clock), FCost(std::move(cost))
+    {
+    }
+
+    void EventListChanged(TEventList*) override {}
+    void ExecuteEvent(TEventList*, TEventListItem* item) override
+    {
+        Executed << item->Description;
+        Checks << Check;
+        FClock.SetMonotonicTicks(FClock.MonotonicTicks() + FCost(*item) * 10'000);
+    }
+
+    // Runs a check at moment, a tick of the timer; the milliseconds it held.
+    std::int64_t Tick(TManualTimerFactory& timers, double moment)
+    {
+        ++Check;
+        FClock.SetNow(moment);
+        const std::int64_t start = FClock.MonotonicTicks();
+        timers.Timers().front()->Trigger();
+        return (FClock.MonotonicTicks() - start) / 10'000;
+    }
+
+    QStringList Executed;
+    QList<int> Checks;  // the check of each run, counted from 1
+    int Check = 0;
+
+private:
+    TManualClock& FClock;
+    std::function<int(const TEventListItem&)> FCost;
+};
+
+TEST_F(EventListTest, ACheckStopsAtItsCeilingAndTheNextTickGoesOnWhereItStopped)
+{
+    // Daily events due at ten moments of the minute before the first check,
+    // and one due between the checks.
+    Clock.SetNow(Moment(2026, 12, 16, 9, 58, 59));
+    for (int i = 0; i < 10; ++i)
+        List.Add(NewEvent(QStringLiteral("e%1").arg(i), "9", "59", QByteArray::number(i * 5).constData()));
+    List.Add(NewEvent(QStringLiteral("between"), "10", "0", "0"));
+    List.CheckMilliseconds = 100;
+    TBusyClient busy(Clock, [](const TEventListItem&) { return 30; });
+    List.Clients.Add(&busy);
+
+    const double first = Moment(2026, 12, 16, 9, 59, 59, 950);
+    EXPECT_EQ(busy.Tick(Timers, first), 120);
+    EXPECT_EQ(busy.Executed, (QStringList{"e0", "e1", "e2", "e3"}));
+    EXPECT_EQ(busy.Tick(Timers, Moment(2026, 12, 16, 10, 0, 0, 50)), 120);
+    EXPECT_EQ(busy.Tick(Timers, Moment(2026, 12, 16, 10, 0, 0, 150)), 90);
+    EXPECT_EQ(busy.Tick(Timers, Moment(2026, 12, 16, 10, 0, 0, 250)), 0);
+    EXPECT_EQ(busy.Executed, (QStringList{"e0", "e1", "e2", "e3", "e4", "e5", "e6", "e7", "e8", "e9", "between"}));
+    EXPECT_EQ(busy.Checks, (QList<int>{1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3}));
+    EXPECT_EQ(Client.Executed, busy.Executed);
+
+    // Each with the next time the first check would have given it; the one
+    // due between the checks from the check that found it due.
+    EXPECT_TRUE(InOrder(List));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(List.GetItem(i)->NextTime, Moment(2026, 12, 17, 9, 59, i * 5, 950)) << i;
+    EXPECT_EQ(List.GetItem(10)->NextTime, Moment(2026, 12, 17, 10, 0, 0, 150));
+}
+
+TEST_F(EventListTest, WhatBecomesOfTheEventsWaitingForTheNextCheck)
+{
+    const struct {
+        const char* name;
+        // Runs between the first check and the second, with e3 to e5
+        // waiting.
+        std::function<void(TEventList&)> act;
+        QStringList executed;
+    } cases[] = {
+        {"nothing", [](TEventList&) {}, {"e0", "e1", "e2", "e3", "e4", "e5"}},
+        {"one is deleted", [](TEventList& list) { list.Delete(IndexOf(list, QStringLiteral("e4"))); },
+         {"e0", "e1", "e2", "e3", "e5"}},
+        {"one is given a later time",
+         [](TEventList& list) {
+             TEventListItem* event = list.GetItem(IndexOf(list, QStringLiteral("e4")));
+             event->Second.SetText(QStringLiteral("30"));
+             event->Changed();
+         },
+         {"e0", "e1", "e2", "e3", "e5", "e4"}},
+        {"the list is cleared", [](TEventList& list) { list.Clear(); }, {"e0", "e1", "e2"}},
+        {"the list is made inactive", [](TEventList& list) { list.Active = false; }, {"e0", "e1", "e2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TManualTimerFactory timers;
+        TEventList list(timers, Clock);
+        Clock.SetNow(Moment(2026, 12, 16, 9, 59, 59));
+        for (const char* second : {"1", "2", "3", "4", "5", "6"})
+            list.Add(NewEvent(QStringLiteral("e%1").arg(list.Count()), "10", "0", second));
+        list.CheckMilliseconds = 25;
+        TBusyClient busy(Clock, [](const TEventListItem&) { return 10; });
+        list.Clients.Add(&busy);
+
+        busy.Tick(timers, Moment(2026, 12, 16, 10, 0, 10));
+        ASSERT_EQ(busy.Executed, (QStringList{"e0", "e1", "e2"}));
+        c.act(list);
+        for (int i = 1; i <= 30; ++i)
+            busy.Tick(timers, Moment(2026, 12, 16, 10, 0, 10 + i));
+        EXPECT_EQ(busy.Executed, c.executed);
+        EXPECT_TRUE(InOrder(list));
+        for (int i = 0; i < list.Count(); ++i)
+            EXPECT_GT(list.GetItem(i)->NextTime, Clock.Now()) << list.GetItem(i)->Description.toStdString();
+    }
+}
+
+// The same events, each taking its time, on a list with a ceiling and on
+// one without: the clients see the same runs in the same order, the events
+// get the same next times, and no check of the first holds longer than its
+// ceiling and the run in progress.
+TEST(EventListCeiling, TheClientsSeeTheSameRunsAsWithoutACeiling)
+{
+    constexpr int Ceiling = 50;
+    constexpr int MostCostly = 20;
+    const double start = Moment(2026, 12, 16, 8, 59, 59);
+    QDomDocument document;
+    QDomElement element = document.createElement(QStringLiteral("EventList"));
+    {
+        TManualClock clock;
+        clock.SetNow(start);
+        const auto add = [&](const QString& description, const QString& hour, const QString& minute,
+                             const QString& second) {
+            TEventListItem event(clock);
+            event.Description = description;
+            SetAllDays(event);
+            event.Hour.SetText(hour);
+            event.Minute.SetText(minute);
+            event.Second.SetText(second);
+            element.appendChild(event.SaveToXML(document));
+        };
+        // Daily events due during the hour before the first check, in no
+        // order; some due in the seconds the backlog takes; one every minute;
+        // and one without a next time.
+        for (int i = 0; i < 200; ++i)
+            add(QStringLiteral("due %1").arg(i), QStringLiteral("9"), QString::number(i * 37 % 60),
+                QString::number(i * 11 % 60));
+        for (int i = 1; i <= 10; ++i)
+            add(QStringLiteral("soon %1").arg(i), QStringLiteral("10"), QStringLiteral("0"), QString::number(i));
+        add(QStringLiteral("every minute"), QStringLiteral("0-23"), QStringLiteral("0-59"), QStringLiteral("30"));
+        add(QStringLiteral("never"), QStringLiteral("0-23"), QStringLiteral("0-59"), QString());
+    }
+    const auto cost = [](const TEventListItem& event) { return int(qHash(event.Description) % MostCostly) + 1; };
+
+    struct TRun {
+        TManualClock Clock;
+        TManualTimerFactory Timers;
+        TEventList List{Timers, Clock};
+        std::unique_ptr<TBusyClient> Client;
+        std::int64_t LongestHold = 0;
+    };
+    TRun unbounded;
+    TRun bounded;
+    for (TRun* run : {&unbounded, &bounded}) {
+        run->Clock.SetNow(start);
+        run->List.LoadFromXML(element);
+        run->Client = std::make_unique<TBusyClient>(run->Clock, cost);
+        run->List.Clients.Add(run->Client.get());
+    }
+    unbounded.List.CheckMilliseconds = std::numeric_limits<int>::max();
+    bounded.List.CheckMilliseconds = Ceiling;
+    const int ticks = 600;  // a minute
+    for (int i = 0; i < ticks; ++i)
+        for (TRun* run : {&unbounded, &bounded})
+            run->LongestHold =
+                std::max(run->LongestHold, run->Client->Tick(run->Timers, Moment(2026, 12, 16, 10, 0, 0, 50) + i / 864'000.0));
+
+    // The every-minute event runs in the first check and at 10:00:30.
+    EXPECT_EQ(bounded.Client->Executed, unbounded.Client->Executed);
+    EXPECT_EQ(bounded.Client->Executed.size(), 212);
+    EXPECT_GT(unbounded.LongestHold, 20 * Ceiling);
+    EXPECT_LE(bounded.LongestHold, Ceiling + MostCostly);
+    // The event due at 10:00:01 ran at the eleventh check without the
+    // ceiling, and some ticks late with it, after the events due before it.
+    const auto checkOf = [](const TBusyClient& client, const char* description) {
+        return client.Checks[client.Executed.indexOf(QString::fromUtf8(description))];
+    };
+    EXPECT_EQ(checkOf(*unbounded.Client, "soon 1"), 11);
+    EXPECT_GT(checkOf(*bounded.Client, "soon 1"), 20);
+    for (int i = 0; i < 200; ++i) {
+        const QString description = QStringLiteral("due %1").arg(i);
+        const TEventListItem* a = unbounded.List.GetItem(IndexOf(unbounded.List, description));
+        const TEventListItem* b = bounded.List.GetItem(IndexOf(bounded.List, description));
+        EXPECT_EQ(b->NextTime, a->NextTime) << description.toStdString();
+    }
+}
+
 // A client that writes its name into a shared log when the walk under test
 // calls it, and runs Act at its first such call.
 class TWalkClient final : public IEventListClient {

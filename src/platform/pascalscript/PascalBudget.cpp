@@ -19,7 +19,12 @@ std::int64_t SaturatedSum(std::int64_t total, std::int64_t units)
 }  // namespace
 
 TScriptBudget::TScriptBudget(const TScriptLimits& limits, const IClock& clock)
-    : FLimits(limits), FClock(clock), FStart(clock.MonotonicTicks())
+    : TScriptBudget(limits, clock, clock.MonotonicTicks())
+{
+}
+
+TScriptBudget::TScriptBudget(const TScriptLimits& limits, const IClock& clock, std::int64_t start)
+    : FLimits(limits), FClock(clock), FStart(start)
 {
 }
 
@@ -52,10 +57,11 @@ void TScriptBudget::CheckCost(TSourcePosition at) const
         Stop(at, Format(QStringLiteral("Script stopped after %d units of work"), {FLimits.MaxCost}));
 }
 
+// Reads the clock once the work since the last reading reaches a chunk.
 void TScriptBudget::Worked(std::int64_t units, TSourcePosition at)
 {
     FUncheckedUnits = SaturatedSum(FUncheckedUnits, std::max<std::int64_t>(units, 0));
-    if (FUncheckedUnits >= ChunkUnits) CheckTime(at);
+    if (FClockDue || FUncheckedUnits >= ChunkUnits) CheckTime(at);
 }
 
 void TScriptBudget::CheckTime(TSourcePosition at)

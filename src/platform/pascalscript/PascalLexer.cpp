@@ -2,7 +2,10 @@
 
 #include "platform/text/TextUtils.h"
 
-#include <QSet>
+#include <QByteArray>
+#include <QHash>
+
+#include <string_view>
 
 namespace {
 
@@ -24,9 +27,58 @@ int HexValue(char32_t c)
     return -1;
 }
 
+// The reserved words, in lower case, each with its text for the tokens.
+const QHash<QByteArray, QString>& Keywords()
+{
+    static const QStringList words = {
+        QStringLiteral("and"),       QStringLiteral("array"),    QStringLiteral("as"),
+        QStringLiteral("asm"),       QStringLiteral("begin"),    QStringLiteral("case"),
+        QStringLiteral("class"),     QStringLiteral("const"),    QStringLiteral("constructor"),
+        QStringLiteral("destructor"), QStringLiteral("div"),     QStringLiteral("do"),
+        QStringLiteral("downto"),    QStringLiteral("else"),     QStringLiteral("end"),
+        QStringLiteral("except"),    QStringLiteral("exports"),  QStringLiteral("file"),
+        QStringLiteral("finally"),   QStringLiteral("for"),      QStringLiteral("function"),
+        QStringLiteral("goto"),      QStringLiteral("if"),       QStringLiteral("implementation"),
+        QStringLiteral("in"),        QStringLiteral("inherited"), QStringLiteral("interface"),
+        QStringLiteral("is"),        QStringLiteral("label"),    QStringLiteral("library"),
+        QStringLiteral("mod"),       QStringLiteral("nil"),      QStringLiteral("not"),
+        QStringLiteral("object"),    QStringLiteral("of"),       QStringLiteral("or"),
+        QStringLiteral("packed"),    QStringLiteral("procedure"), QStringLiteral("program"),
+        QStringLiteral("property"),  QStringLiteral("raise"),    QStringLiteral("record"),
+        QStringLiteral("repeat"),    QStringLiteral("set"),      QStringLiteral("shl"),
+        QStringLiteral("shr"),       QStringLiteral("string"),   QStringLiteral("then"),
+        QStringLiteral("to"),        QStringLiteral("try"),      QStringLiteral("type"),
+        QStringLiteral("unit"),      QStringLiteral("until"),    QStringLiteral("uses"),
+        QStringLiteral("var"),       QStringLiteral("while"),    QStringLiteral("with"),
+        QStringLiteral("xor"),
+    };
+    static const QHash<QByteArray, QString> keywords = [] {
+        QHash<QByteArray, QString> table;
+        for (const QString& word : words)
+            table.insert(word.toLatin1(), word);
+        return table;
+    }();
+    return keywords;
+}
+
+// The keyword a word of letters and digits is, in any case; null for none.
+const QString* FindKeyword(std::u32string_view word)
+{
+    constexpr std::size_t Longest = 14;  // "implementation"
+    if (word.size() > Longest)
+        return nullptr;
+    char lower[Longest];
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char32_t c = word[i];
+        lower[i] = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    const auto found = Keywords().constFind(QByteArray::fromRawData(lower, qsizetype(word.size())));
+    return found == Keywords().constEnd() ? nullptr : &*found;
+}
+
 class TLexer {
 public:
-    explicit TLexer(const QStringList& lines)
+    TLexer(const QStringList& lines, TScriptBudget* budget) : FBudget(budget)
     {
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
@@ -44,6 +96,7 @@ public:
     {
         std::vector<TPascalToken> tokens;
         for (;;) {
+            const std::size_t start = FPos;
             SkipBlanks();
             TPascalToken token;
             token.Position = {FLine, FColumn};
@@ -60,6 +113,8 @@ public:
                 ReadString(token);
             else
                 ReadSymbol(token);
+            if (FBudget)
+                FBudget->Worked(std::int64_t(FPos - start), token.Position);
             tokens.push_back(std::move(token));
         }
     }
@@ -122,20 +177,20 @@ private:
         Fail(start, QStringLiteral("Unterminated comment"));
     }
 
+    // A keyword shares the text of its entry in the table, so that only
+    // identifiers cost an allocation.
     void ReadWord(TPascalToken& token)
     {
-        QString word;
-        while (!AtEnd() && (IsLetter(Peek()) || IsDigit(Peek()))) {
-            word += QChar(char16_t(Peek()));
+        const std::size_t start = FPos;
+        while (!AtEnd() && (IsLetter(Peek()) || IsDigit(Peek())))
             Advance();
-        }
-        const QString lower = word.toLower();
-        if (IsPascalKeyword(lower)) {
+        const std::u32string_view word = std::u32string_view(FText).substr(start, FPos - start);
+        if (const QString* keyword = FindKeyword(word)) {
             token.Kind = TTokenKind::Keyword;
-            token.Text = lower;
+            token.Text = *keyword;
         } else {
             token.Kind = TTokenKind::Identifier;
-            token.Text = word;
+            token.Text = QString::fromUcs4(word.data(), qsizetype(word.size()));
         }
     }
 
@@ -232,23 +287,24 @@ private:
             Fail(at, StringTooLongMessage());
     }
 
+    // Symbols share the texts of this table.
     void ReadSymbol(TPascalToken& token)
     {
-        static const char* const pairs[] = {":=", "<>", "<=", ">=", ".."};
+        static const QString symbols[] = {
+            QStringLiteral(":="), QStringLiteral("<>"), QStringLiteral("<="), QStringLiteral(">="), QStringLiteral(".."),
+            QStringLiteral(";"),  QStringLiteral(":"),  QStringLiteral(","),  QStringLiteral("."),  QStringLiteral("("),
+            QStringLiteral(")"),  QStringLiteral("+"),  QStringLiteral("-"),  QStringLiteral("*"),  QStringLiteral("/"),
+            QStringLiteral("="),  QStringLiteral("<"),  QStringLiteral(">"),  QStringLiteral("["),  QStringLiteral("]"),
+            QStringLiteral("^"),  QStringLiteral("@"),
+        };
         token.Kind = TTokenKind::Symbol;
-        for (const char* pair : pairs) {
-            if (Peek() == char32_t(pair[0]) && Peek(1) == char32_t(pair[1])) {
-                token.Text = QString::fromLatin1(pair);
-                Advance();
-                Advance();
-                return;
-            }
-        }
-        static const QString singles = QStringLiteral(";:,.()+-*/=<>[]^@");
         const char32_t c = Peek();
-        if (c < 128 && singles.contains(QChar(char16_t(c)))) {
-            token.Text = QChar(char16_t(c));
-            Advance();
+        for (const QString& symbol : symbols) {
+            if (c != symbol[0].unicode() || (symbol.size() == 2 && Peek(1) != symbol[1].unicode()))
+                continue;
+            token.Text = symbol;
+            for (qsizetype i = 0; i < symbol.size(); ++i)
+                Advance();
             return;
         }
         // With its code, since it may not show: a mark or a space of another
@@ -258,6 +314,7 @@ private:
                                     {QStringView(QChar::fromUcs4(c)).toString(), code}));
     }
 
+    TScriptBudget* FBudget;
     std::u32string FText;
     std::size_t FPos = 0;
     int FLine = 1;
@@ -266,34 +323,12 @@ private:
 
 } // namespace
 
-std::vector<TPascalToken> TokenizePascal(const QStringList& lines)
+std::vector<TPascalToken> TokenizePascal(const QStringList& lines, TScriptBudget* budget)
 {
-    return TLexer(lines).Run();
+    return TLexer(lines, budget).Run();
 }
 
 bool IsPascalKeyword(const QString& word)
 {
-    static const QSet<QString> keywords = {
-        QStringLiteral("and"),       QStringLiteral("array"),    QStringLiteral("as"),
-        QStringLiteral("asm"),       QStringLiteral("begin"),    QStringLiteral("case"),
-        QStringLiteral("class"),     QStringLiteral("const"),    QStringLiteral("constructor"),
-        QStringLiteral("destructor"), QStringLiteral("div"),     QStringLiteral("do"),
-        QStringLiteral("downto"),    QStringLiteral("else"),     QStringLiteral("end"),
-        QStringLiteral("except"),    QStringLiteral("exports"),  QStringLiteral("file"),
-        QStringLiteral("finally"),   QStringLiteral("for"),      QStringLiteral("function"),
-        QStringLiteral("goto"),      QStringLiteral("if"),       QStringLiteral("implementation"),
-        QStringLiteral("in"),        QStringLiteral("inherited"), QStringLiteral("interface"),
-        QStringLiteral("is"),        QStringLiteral("label"),    QStringLiteral("library"),
-        QStringLiteral("mod"),       QStringLiteral("nil"),      QStringLiteral("not"),
-        QStringLiteral("object"),    QStringLiteral("of"),       QStringLiteral("or"),
-        QStringLiteral("packed"),    QStringLiteral("procedure"), QStringLiteral("program"),
-        QStringLiteral("property"),  QStringLiteral("raise"),    QStringLiteral("record"),
-        QStringLiteral("repeat"),    QStringLiteral("set"),      QStringLiteral("shl"),
-        QStringLiteral("shr"),       QStringLiteral("string"),   QStringLiteral("then"),
-        QStringLiteral("to"),        QStringLiteral("try"),      QStringLiteral("type"),
-        QStringLiteral("unit"),      QStringLiteral("until"),    QStringLiteral("uses"),
-        QStringLiteral("var"),       QStringLiteral("while"),    QStringLiteral("with"),
-        QStringLiteral("xor"),
-    };
-    return keywords.contains(word);
+    return Keywords().contains(word.toLatin1());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/pascalscript/PascalAst.h"
+#include "platform/pascalscript/PascalBudget.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,8 +28,10 @@ struct TPascalToken {
 };
 
 // The tokens of the lines, ending with one EndOfText token; raises
-// TScriptError at the first malformed token.
-std::vector<TPascalToken> TokenizePascal(const QStringList& lines);
+// TScriptError at the first malformed token. A budget, where given, has its
+// time checked as the text is read, at least once per token, a character
+// counting as a unit of work.
+std::vector<TPascalToken> TokenizePascal(const QStringList& lines, TScriptBudget* budget = nullptr);
 
 // Whether the lower-case word is a reserved word of the language, including
 // those that scripts may not use.

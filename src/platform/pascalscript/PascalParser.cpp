@@ -14,6 +14,9 @@
 namespace {
 
 constexpr int64_t HighestInteger = 2147483647;
+// Taking a token into the tree is about the work of reading this many
+// characters of text.
+constexpr int64_t TokenUnits = 16;
 
 // The standard procedures that are statements of their own.
 enum class TStandard { Exit, Break, Continue, Inc, Dec };
@@ -47,7 +50,8 @@ QString Quoted(const QString& text)
 
 class TParser {
 public:
-    // The budget evaluates constants; a declaration has none.
+    // The budget times the reading and evaluates constants; a declaration
+    // has none.
     TParser(std::vector<TPascalToken> tokens, TScriptBudget* budget) : FTokens(std::move(tokens)), FBudget(budget) {}
 
     TPascalProgram ParseProgram(const std::vector<TScriptProcedure>& procedures)
@@ -125,6 +129,8 @@ private:
     const TPascalToken& Current() const { return FTokens[FPos]; }
     void Next()
     {
+        if (FBudget)
+            FBudget->Worked(TokenUnits, Current().Position);
         if (FPos + 1 < FTokens.size())
             ++FPos;
     }
@@ -1039,7 +1045,7 @@ private:
 TPascalProgram ParsePascalProgram(const QStringList& lines, const std::vector<TScriptProcedure>& procedures,
                                   TScriptBudget& budget)
 {
-    return TParser(TokenizePascal(lines), &budget).ParseProgram(procedures);
+    return TParser(TokenizePascal(lines, &budget), &budget).ParseProgram(procedures);
 }
 
 TScriptProcedure ParseProcedureDeclaration(const QString& declaration)

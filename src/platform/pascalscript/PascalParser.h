@@ -9,7 +9,8 @@
 #include <vector>
 
 // Compiles script text to its tree. Every name, argument count and type is
-// checked here; the first fault raises TScriptError with its place.
+// checked here; the first fault raises TScriptError with its place, and so
+// does the budget's time passed while the text is read.
 //
 // A script is an optional "program Name;", any number of "var" sections of
 // Integer, string and Boolean variables and "const" sections (typed or not,

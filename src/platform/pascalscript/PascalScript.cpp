@@ -18,10 +18,28 @@ TPascalScript::TPascalScript(QObject* owner, const IClock& clock) : QObject(owne
 
 TPascalScript::~TPascalScript() = default;
 
+namespace {
+
+// The characters of the text, line breaks included, counted as far as one
+// past limit.
+qsizetype LengthUpTo(const QStringList& lines, qsizetype limit)
+{
+    qsizetype length = lines.isEmpty() ? 0 : lines.size() - 1;
+    for (const QString& line : lines) {
+        if (length > limit)
+            break;
+        length += line.size();
+    }
+    return std::min(length, limit + 1);
+}
+
+}  // namespace
+
 void TPascalScript::SetScript(const QStringList& lines)
 {
     FScript = lines;
     FCompiled.reset();
+    FCompileTicks.reset();
 }
 
 void TPascalScript::AddMethod(const QString& declaration, TScriptCallback callback)
@@ -45,8 +63,13 @@ void TPascalScript::AddMethod(const QString& declaration, TScriptCallback callba
 bool TPascalScript::Compile()
 {
     FCompiled.reset();
+    FCompileTicks.reset();
     FProcedures.clear();
     FError = {};
+    if (LengthUpTo(FScript, FLimits.MaxLength) > FLimits.MaxLength)
+        return Fail({0, 0, Format(QStringLiteral("Script too large: more than %d characters"),
+                                  {int64_t(FLimits.MaxLength)})});
+    const std::int64_t start = FClock.MonotonicTicks();
     try {
         FCompiling = true;
         if (FOnCompile)
@@ -61,12 +84,15 @@ bool TPascalScript::Compile()
     compiled->Procedures = std::move(FProcedures);
     FProcedures.clear();
     try {
-        TScriptBudget budget(FLimits, FClock);
+        TScriptBudget budget(FLimits, FClock, start);
+        // The compile handler may have taken long.
+        budget.Returned();
         compiled->Program = ParsePascalProgram(FScript, compiled->Procedures, budget);
     } catch (const TScriptError& error) {
         return Fail(error);
     }
     FCompiled = std::move(compiled);
+    FCompileTicks = FClock.MonotonicTicks() - start;
     return true;
 }
 
@@ -79,7 +105,8 @@ bool TPascalScript::Execute()
         return Fail({0, 0, QStringLiteral("The script is not compiled")});
     const std::shared_ptr<const TCompiledScript> compiled = FCompiled;
     FError = {};
-    TScriptBudget budget(FLimits, FClock);
+    TScriptBudget budget(FLimits, FClock, FClock.MonotonicTicks() - FCompileTicks.value_or(0));
+    FCompileTicks.reset();
     FBudget = &budget;
     const auto leave = qScopeGuard([this] { FBudget = nullptr; });
     try {

@@ -7,19 +7,24 @@
 #include <QObject>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The script component: compiles and runs the Pascal subset of event
 // scripts. Nothing but the procedures registered in OnCompile reaches
 // outside a script (no files, processes, network, environment or clock).
 //
-// Compile calls OnCompile, where the owner binds its procedures with
-// AddMethod, then checks the whole script; a script that fails to compile
-// runs nothing. Execute runs the last compiled script from fresh variables
-// within the limits, the time measured on clock. Both return success and
-// keep the first error.
+// Compile refuses a text longer than the limits allow before anything else,
+// then calls OnCompile, where the owner binds its procedures with AddMethod,
+// then checks the whole script; a script that fails to compile runs
+// nothing. Execute runs the last compiled script from fresh variables within
+// the limits, the time measured on clock: the first run after a Compile
+// counts the time the compiling took, so that compiling and running a
+// script together hold the thread no longer than one run may. Both return success
+// and keep the first error.
 struct TCompiledScript;
 
 class TPascalScript : public QObject {
@@ -41,7 +46,8 @@ public:
     // cannot read or a name bound twice.
     void AddMethod(const QString& declaration, TScriptCallback callback);
 
-    // Constant values are worked out within the limits too.
+    // Within the time of the run that follows; constant values are worked
+    // out within the limits too.
     bool Compile();
     bool Execute();
 
@@ -68,5 +74,7 @@ private:
     std::vector<TScriptProcedure> FProcedures;  // bound during the compilation
     // Shared with a run in progress, which a procedure may make compile again.
     std::shared_ptr<const TCompiledScript> FCompiled;
+    // How long the last Compile took, until the run after it.
+    std::optional<std::int64_t> FCompileTicks;
     TScriptError FError;
 };

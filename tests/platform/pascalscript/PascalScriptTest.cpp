@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -329,11 +331,138 @@ TEST(PascalScript, ChecksTheTimeInsideLongWork)
     };
     for (const TLongWorkCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // Reading the long texts of the script would take the time itself.
+        TTickingClock clock;
+        clock.SetTicking(false);
+        TRecordingScript recorder(&clock);
+        recorder.Script.SetLimits({100000, TScriptLimits().MaxCost, 5, 2 * int(big.size())});
+        recorder.Script.SetScript({c.script});
+        ASSERT_TRUE(recorder.Script.Compile()) << recorder.Script.LastError().Text().toStdString();
+        clock.SetTicking(true);
+        EXPECT_FALSE(recorder.Script.Execute());
+        EXPECT_TRUE(recorder.Script.LastError().Text().endsWith(QStringLiteral(": Script stopped after 5 ms")));
+        EXPECT_TRUE(recorder.Calls.isEmpty());
+    }
+}
+
+// The time of a run starts with its compiling: a compile that took long
+// leaves the run that much less, one that took all of it stops before the
+// run, at the first token. A second run of the same compiled script has the
+// whole time again.
+TEST(PascalScript, TheTimeOfARunCountsItsCompiling)
+{
+    struct TCompileCase {
+        const char* name;
+        int compileMilliseconds;
+        int ticks;
+        const char* error;
+    };
+    const TCompileCase cases[] = {
+        {"compiled at once", 0, 251, "Line 1, column 7: Script stopped after 250 ms"},
+        {"compiled in 200 ms", 200, 51, "Line 1, column 7: Script stopped after 250 ms"},
+        {"compiled in 250 ms", 250, 1, "Line 1, column 7: Script stopped after 250 ms"},
+        {"compiled in 251 ms", 251, 0, "Line 1, column 1: Script stopped after 250 ms"},
+    };
+    for (const TCompileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TManualClock clock;
+        TPascalScript script(nullptr, clock);
+        int ticks = 0;
+        // The owner's handler is work of the compiling too.
+        script.SetOnCompile([&](TPascalScript& sender) {
+            clock.Advance(c.compileMilliseconds);
+            sender.AddMethod(QStringLiteral("procedure Tick;"), [&](const TScriptArguments&) {
+                ++ticks;
+                clock.Advance(1);
+            });
+        });
+        script.SetLimits({std::numeric_limits<int>::max(), std::numeric_limits<std::int64_t>::max(), 250});
+        script.SetScript({QStringLiteral("begin while True do Tick end.")});
+        EXPECT_FALSE(script.Compile() && script.Execute());
+        EXPECT_EQ(script.LastError().Text(), QString::fromUtf8(c.error));
+        EXPECT_EQ(ticks, c.ticks);
+        if (c.ticks == 0)
+            continue;
+        ticks = 0;
+        EXPECT_FALSE(script.Execute());
+        EXPECT_EQ(ticks, 251);
+    }
+}
+
+// Reading a long text checks the time as it goes, while the tokens are read
+// and while they are taken into the tree, and stops at the place it
+// reached, before anything runs.
+TEST(PascalScript, ReadingALongTextStopsAtItsTime)
+{
+    constexpr int Lines = 100'000;
+    QStringList lines = {QStringLiteral("begin"), QStringLiteral("  if False then begin")};
+    for (int i = 0; i < Lines; ++i)
+        lines << QStringLiteral("    Tick;");
+    lines << QStringLiteral("  end;") << QStringLiteral("  Tick") << QStringLiteral("end.");
+    int previous = 0;
+    for (const int milliseconds : {5, 60}) {
+        SCOPED_TRACE(milliseconds);
         TTickingClock clock;
         TRecordingScript recorder(&clock);
-        recorder.Script.SetLimits({100000, TScriptLimits().MaxCost, 5});
-        EXPECT_TRUE(recorder.Run(c.script).endsWith(QStringLiteral(": Script stopped after 5 ms")));
+        recorder.Script.SetLimits({100000, TScriptLimits().MaxCost, milliseconds});
+        recorder.Script.SetScript(lines);
+        EXPECT_FALSE(recorder.Script.Compile());
+        const TScriptError& error = recorder.Script.LastError();
+        EXPECT_EQ(error.Message, QStringLiteral("Script stopped after %1 ms").arg(milliseconds));
+        EXPECT_GT(error.Line, previous);
+        EXPECT_LT(error.Line, Lines + 2);
+        previous = error.Line;
+        EXPECT_FALSE(recorder.Script.Execute());
         EXPECT_TRUE(recorder.Calls.isEmpty());
+    }
+}
+
+// A text longer than the limit, its line breaks counted, is refused before
+// any of it is read and before the owner's handler binds anything.
+TEST(PascalScript, RefusesATextLongerThanItsLimitBeforeReadingIt)
+{
+    struct TLengthCase {
+        const char* name;
+        QStringList lines;
+        int maxLength;
+        bool refused;
+    };
+    const QString program = QStringLiteral("begin Tick end.");  // 15 characters
+    const TLengthCase cases[] = {
+        {"one line at the limit", {program + "     "}, 20, false},
+        {"one line over the limit", {program + "      "}, 20, true},
+        {"lines at the limit", {program, "{12}"}, 20, false},
+        {"lines over the limit", {program, "{123}"}, 20, true},
+        {"empty lines at the limit", {program, "", "", "", "", ""}, 20, false},
+        {"empty lines over the limit", {program, "", "", "", "", "", ""}, 20, true},
+        {"at the default limit", {program + "{" + QString(TScriptLimits().MaxLength - 17, u'x') + "}"}, 0, false},
+        // As long as an event list may be, and not even a script.
+        {"over the default limit", {QString(16 << 20, u'\x2603')}, 0, true},
+    };
+    for (const TLengthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecordingScript recorder;
+        int bindings = 0;
+        const auto bind = [&](TPascalScript& sender) {
+            ++bindings;
+            sender.AddMethod(QStringLiteral("procedure Tick;"), [&](const TScriptArguments&) { recorder.Calls << "Tick"; });
+        };
+        recorder.Script.SetOnCompile(bind);
+        TScriptLimits limits;
+        if (c.maxLength > 0)
+            limits.MaxLength = c.maxLength;
+        recorder.Script.SetLimits(limits);
+        recorder.Script.SetScript(c.lines);
+        const bool compiled = recorder.Script.Compile();
+        EXPECT_EQ(compiled, !c.refused);
+        if (!compiled) {
+            EXPECT_EQ(recorder.Script.LastError().Text(),
+                      QStringLiteral("Script too large: more than %1 characters").arg(limits.MaxLength));
+            EXPECT_EQ(bindings, 0);
+            continue;
+        }
+        EXPECT_TRUE(recorder.Script.Execute());
+        EXPECT_EQ(recorder.Calls, QStringList{"Tick"});
     }
 }
 
