@@ -205,6 +205,8 @@ void BM_DueBurst(benchmark::State& state)
         element.appendChild(event->SaveToXML(document));
     burst.LoadFromXML(element);
     burst.Clients.Add(&client);
+    // The whole burst in one check, as the loop runs it.
+    burst.CheckMilliseconds = std::numeric_limits<int>::max();
 
     double loop = 0;
     double check = 0;
@@ -253,7 +255,7 @@ struct THoldShape {
 const THoldShape HoldShapes[] = {
     {"heavy", 1'000,
      {QStringLiteral("var i: Integer; s: string;"),
-      QStringLiteral("begin for i := 1 to 20000 do s := UpperCase('station ident at the top of the hour') end.")}},
+      QStringLiteral("begin for i := 1 to 32000 do s := UpperCase('station ident at the top of the hour') end.")}},
     {"trivial", 100'000, {QStringLiteral("AutomationOn;")}},
 };
 
