@@ -27,7 +27,8 @@ int HexValue(char32_t c)
     return -1;
 }
 
-// The reserved words, in lower case, each with its text for the tokens.
+// The reserved words of the language, those that scripts may not use
+// included, in lower case, each with its text for the tokens.
 const QHash<QByteArray, QString>& Keywords()
 {
     static const QStringList words = {
@@ -326,9 +327,4 @@ private:
 std::vector<TPascalToken> TokenizePascal(const QStringList& lines, TScriptBudget* budget)
 {
     return TLexer(lines, budget).Run();
-}
-
-bool IsPascalKeyword(const QString& word)
-{
-    return Keywords().contains(word.toLatin1());
 }

@@ -28,11 +28,6 @@ struct TPascalToken {
 };
 
 // The tokens of the lines, ending with one EndOfText token; raises
-// TScriptError at the first malformed token. A budget, where given, has its
-// time checked as the text is read, at least once per token, a character
-// counting as a unit of work.
+// TScriptError at the first malformed token. A budget, where given, counts
+// the reading against its time, a character as a unit of work.
 std::vector<TPascalToken> TokenizePascal(const QStringList& lines, TScriptBudget* budget = nullptr);
-
-// Whether the lower-case word is a reserved word of the language, including
-// those that scripts may not use.
-bool IsPascalKeyword(const QString& word);
