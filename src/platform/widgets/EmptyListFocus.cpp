@@ -2,9 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QHeaderView>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionViewItem>
+#include <QTableView>
 
 namespace {
 
@@ -28,9 +30,11 @@ protected:
 private:
     bool IsEmpty() const { return !FView.model() || FView.model()->rowCount(FView.rootIndex()) == 0; }
 
-    // As high as a row of text in this view's font.
+    // As high as a row of text in this view's font, or as a table's rows.
     int RowHeight() const
     {
+        if (const auto* table = qobject_cast<const QTableView*>(&FView))
+            return table->verticalHeader()->defaultSectionSize();
         QStyleOptionViewItem row;
         row.initFrom(&FView);
         row.features = QStyleOptionViewItem::HasDisplay;

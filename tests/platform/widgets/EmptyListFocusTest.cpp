@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -28,6 +29,8 @@ struct TListsInDialog {
         Shown = new View(&Dialog);
         Plain = new View(&Dialog);
         for (QWidget* widget : std::initializer_list<QWidget*>{Field, Shown, Plain}) layout->addWidget(widget);
+        // Tab leaves a table as it leaves the other views, as in the forms.
+        for (View* view : {Shown, Plain}) view->setTabKeyNavigation(false);
         ShowFocusWhenEmpty(*Shown);
         Dialog.resize(300, 400);
         Dialog.show();
@@ -42,7 +45,9 @@ struct TListsInDialog {
     {
         Field->setFocus(Qt::MouseFocusReason);
         const QImage unfocused = view->viewport()->grab().toImage();
-        while (QApplication::focusWidget() != view) QTest::keyClick(Dialog.windowHandle(), Qt::Key_Tab);
+        for (int press = 0; press < 3 && QApplication::focusWidget() != view; ++press)
+            QTest::keyClick(Dialog.windowHandle(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), view);
         return {view->viewport()->grab().toImage(), unfocused};
     }
 
@@ -67,10 +72,11 @@ void ExpectFocusShownOnlyWhileEmpty(const std::function<void(View&)>& addRow)
     TListsInDialog<View> lists;
     const auto [focused, unfocused] = lists.Drawn(lists.Shown);
     EXPECT_NE(focused, unfocused);
-    // Where the first row would stand.
+    // Where the first row would stand, at the top.
     const int lowest = LowestDifference(focused, unfocused);
     EXPECT_GE(lowest, 0);
     EXPECT_LT(lowest, 2 * lists.Shown->fontMetrics().height() + 4);
+    EXPECT_GT(focused.height(), 4 * (lowest + 1));
     // Qt alone shows nothing.
     const auto [plainFocused, plainUnfocused] = lists.Drawn(lists.Plain);
     EXPECT_EQ(plainFocused, plainUnfocused);
@@ -92,6 +98,15 @@ TEST(EmptyListFocus, AListWithColumnsShowsTheFocusWhileEmpty)
         list.setHeaderLabels({QStringLiteral("Key"), QStringLiteral("Action")});
         list.setRootIsDecorated(false);
         list.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("F5"), QStringLiteral("row")}));
+    });
+}
+
+TEST(EmptyListFocus, ATableShowsTheFocusWhileEmpty)
+{
+    ExpectFocusShownOnlyWhileEmpty<QTableWidget>([](QTableWidget& table) {
+        table.setColumnCount(2);
+        table.setRowCount(1);
+        table.setItem(0, 0, new QTableWidgetItem(QStringLiteral("row")));
     });
 }
 
