@@ -1,7 +1,10 @@
 #include "app/ActionList.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QProxyStyle>
 #include <QSignalBlocker>
+#include <QStyleFactory>
 
 #include <algorithm>
 
@@ -28,6 +31,26 @@ QString Number(int value)
 {
     return QString::number(value);
 }
+
+// The application's style, but that a combo box opens its list below itself
+// with the row limit: styles that open it over the current entry ignore the
+// limit and fill the screen with a vocabulary of a thousand names. A style
+// sheet could say the same, but a widget with one no longer follows its
+// window's font.
+class TListBelowStyle : public QProxyStyle {
+public:
+    explicit TListBelowStyle(QObject* owner) : QProxyStyle(QStyleFactory::create(QApplication::style()->name()))
+    {
+        setParent(owner);
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 } // namespace
 
@@ -68,9 +91,7 @@ QComboBox* NewActionBox(const char* objectName, QWidget* parent)
     auto* box = new QComboBox(parent);
     box->setObjectName(QLatin1String(objectName));
     box->setMaxVisibleItems(ActionBoxRows);
-    // Styles that open a list over the current entry ignore the row limit
-    // and fill the screen with a vocabulary of a thousand names.
-    box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    box->setStyle(new TListBelowStyle(box));
     return box;
 }
 

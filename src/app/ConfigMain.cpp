@@ -23,11 +23,11 @@
 #include "platform/i18n/Gettext.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/TextUtils.h"
+#include "platform/widgets/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -148,8 +148,7 @@ void TConfigForm::CreateControls()
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::finished, this, &TConfigForm::FormClose);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+    CenterOnScreen(*this);
 }
 
 // The pages in the order of their indices. A page whose controls are not

@@ -27,6 +27,16 @@ Qt::KeyboardModifiers OwnModifier(int key)
     }
 }
 
+// Tab and Shift+Tab move the focus through the window, as they do from
+// every field; with Ctrl or Alt they are keys to capture like any other.
+// This is Qt's own rule for the focus moves, which hands only the others on
+// to keyPressEvent.
+bool MovesFocus(const QKeyEvent& event)
+{
+    return (event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab)
+           && !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
 TKeyPress KeyPressOf(const QKeyEvent& event)
 {
     TKeyPress press;
@@ -75,29 +85,22 @@ void THotkeyEdit::SetShortCut(int shortcut)
 
 bool THotkeyEdit::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        // Claimed, so that no shortcut, mnemonic or default button takes a
-        // key the operator means to capture.
+    // Claimed, so that no shortcut, mnemonic or default button takes a key
+    // the operator means to capture.
+    if (event->type() == QEvent::ShortcutOverride) {
         event->accept();
         return true;
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // Taken before the focus moves on Tab.
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key);
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
     }
     return QLineEdit::event(event);
 }
 
 void THotkeyEdit::keyPressEvent(QKeyEvent* event)
 {
+    // Qt has tried to move the focus already and found nowhere to go.
+    if (MovesFocus(*event)) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (IsModifierKey(event->key())) {
         const Qt::KeyboardModifiers held = event->modifiers() | OwnModifier(event->key());

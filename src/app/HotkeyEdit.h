@@ -3,11 +3,12 @@
 #include <QLineEdit>
 
 // The key-capture field: while it has the focus, every key press with its
-// modifiers becomes its shortcut code, Tab, Enter and Esc included (so they
-// neither move the focus nor reach the dialog's default and cancel
-// buttons); the mouse leaves it. Modifiers held alone show as pending
-// ("Ctrl+") until a key completes them; released without a key, the last
-// full combination shows again.
+// modifiers becomes its shortcut code, Enter and Esc included (so that
+// neither presses the dialog's default or cancel button behind the
+// operator's back), but for Tab and Shift+Tab, which move the focus as from
+// any other field; with Ctrl or Alt, Tab is captured too. Modifiers held
+// alone show as pending ("Ctrl+") until a key completes them; released
+// without a key, the last full combination shows again.
 class THotkeyEdit : public QLineEdit {
     Q_OBJECT
 

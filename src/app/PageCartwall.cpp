@@ -6,6 +6,7 @@
 #include "app/PageLayout.h"
 #include "app/UpDownEdit.h"
 #include "platform/i18n/Gettext.h"
+#include "platform/widgets/EmptyListFocus.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -81,6 +82,7 @@ TPageCartwall::TPageCartwall(TConfigForm& form) : TConfigPage(form, QStringLiter
     lbCartwallFavorites = new QListWidget(group);
     lbCartwallFavorites->setObjectName(QStringLiteral("lbCartwallFavorites"));
     lbCartwallFavorites->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ShowFocusWhenEmpty(*lbCartwallFavorites);
     // The drop is ours: it exchanges two entries. The drag offers a copy
     // only, so that the view never removes the dragged entries itself.
     lbCartwallFavorites->setDragEnabled(true);

@@ -4,6 +4,7 @@
 #include "app/ConfigMain.h"
 #include "app/PageLayout.h"
 #include "platform/i18n/Gettext.h"
+#include "platform/widgets/EmptyListFocus.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@ TPageHotDirs::TPageHotDirs(TConfigForm& form) : TConfigPage(form, QStringLiteral
     lbHotDirs = new QListWidget(this);
     lbHotDirs->setObjectName(QStringLiteral("lbHotDirs"));
     lbHotDirs->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ShowFocusWhenEmpty(*lbHotDirs);
     btnHotDirsAdd = new QPushButton(QStringLiteral("Add ..."), this);
     btnHotDirsAdd->setObjectName(QStringLiteral("btnHotDirsAdd"));
     btnHotDirsDelete = new QPushButton(QStringLiteral("Remove"), this);

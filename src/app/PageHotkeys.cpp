@@ -8,6 +8,7 @@
 #include "platform/i18n/Gettext.h"
 #include "platform/keyboard/ShortCuts.h"
 #include "platform/text/TextUtils.h"
+#include "platform/widgets/EmptyListFocus.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -40,6 +41,7 @@ TPageHotkeys::TPageHotkeys(TConfigForm& form) : TConfigPage(form, QStringLiteral
     lvHotkeys->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvHotkeys->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvHotkeys->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ShowFocusWhenEmpty(*lvHotkeys);
 
     hkHotkey = new THotkeyEdit(this);
     hkHotkey->setObjectName(QStringLiteral("hkHotkey"));

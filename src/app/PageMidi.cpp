@@ -7,6 +7,7 @@
 #include "platform/core/Errors.h"
 #include "platform/i18n/Gettext.h"
 #include "platform/text/TextUtils.h"
+#include "platform/widgets/EmptyListFocus.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -89,6 +90,7 @@ void TPageMidi::CreateControls()
     lvMidiEvents->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvMidiEvents->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvMidiEvents->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ShowFocusWhenEmpty(*lvMidiEvents);
 
     cbMidiDevice = new QComboBox(this);
     cbMidiDevice->setObjectName(QStringLiteral("cbMidiDevice"));

@@ -5,8 +5,8 @@
 #include "platform/i18n/Gettext.h"
 #include "platform/text/TextUtils.h"
 #include "platform/widgets/RadioGroup.h"
+#include "platform/widgets/WindowPlacement.h"
 
-#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -272,11 +271,6 @@ bool TSelectDeviceForm::Execute(TOutputDevice& device, QWidget* owner, IDialogs&
 {
     TSelectDeviceForm form(dialogs, owner);
     form.SetDevice(device);
-    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame = form.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        form.move(frame.topLeft());
-    }
+    CenterOnScreen(form, owner);
     return form.exec() == QDialog::Accepted;
 }

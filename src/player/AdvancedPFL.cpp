@@ -6,6 +6,7 @@
 #include "platform/core/MessageTarget.h"
 #include "platform/i18n/Gettext.h"
 #include "platform/text/TextUtils.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "player/PlaybackPositionPanel.h"
 
 #include <QCloseEvent>
@@ -21,6 +22,12 @@ namespace {
 constexpr std::int64_t SeekStep = 10000000;
 constexpr std::int64_t EndMonitorSpan = 100000000;
 constexpr std::int64_t WheelStep = 100000;
+constexpr int ClientWidth = 513;
+constexpr int ClientHeight = 407;
+constexpr int TopHeight = 89;
+constexpr int BottomHeight = 47;
+// The states a window of fixed size and without border icons never takes.
+constexpr Qt::WindowStates RefusedStates = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
 QFont SizedFont(const QFont& base, int pixels, const QString& family = QString())
 {
@@ -98,6 +105,7 @@ TAdvancedPFLForm::TAdvancedPFLForm(QWidget* owner, TBrondaloSource* source, std:
         if (message == WM_REBUILD_PANELS) RunLogged([this] { BuildPanels(); });
     });
     CreateControls();
+    CenterOnScreen(*this, owner);
     FSeekBar->setMaximum(static_cast<int>(FSource->GetLength() / SeekStep));
     FDisplayTimer->SetInterval(100);
     FDisplayTimer->SetOnTimer([this] {
@@ -116,8 +124,8 @@ TAdvancedPFLForm::~TAdvancedPFLForm()
 
 void TAdvancedPFLForm::CreateControls()
 {
-    resize(513, 407);
-    QWidget* top = Named<QWidget>(this, "pnlTop", {0, 0, 513, 89});
+    setFixedSize(ClientWidth, ClientHeight);
+    QWidget* top = Named<QWidget>(this, "pnlTop", {0, 0, ClientWidth, TopHeight});
     Caption(top, "Label1", _("Elapsed:"), 8);
     FPositionLabel = TimeLabel(top, "lblPosition", 106);
     Caption(top, "Label4", _("Remain:"), 272);
@@ -134,11 +142,12 @@ void TAdvancedPFLForm::CreateControls()
     connect(pause, &QPushButton::clicked, this, [this] { RunHandler(FDialogs, this, [this] { FSource->Pause(); }); });
     connect(endMon, &QPushButton::clicked, this, [this] { RunHandler(FDialogs, this, [this] { EndMonitor(); }); });
 
-    FScrollBox = Named<QScrollArea>(this, "sbPositions", {0, 89, 513, 407 - 89 - 47});
+    FScrollBox =
+        Named<QScrollArea>(this, "sbPositions", {0, TopHeight, ClientWidth, ClientHeight - TopHeight - BottomHeight});
     FPanelHost = new QWidget;
     FScrollBox->setWidget(FPanelHost);
 
-    QWidget* bottom = Named<QWidget>(this, "pnlBottom", {0, 407 - 47, 513, 47});
+    QWidget* bottom = Named<QWidget>(this, "pnlBottom", {0, ClientHeight - BottomHeight, ClientWidth, BottomHeight});
     const struct {
         const char* Name;
         const char* Caption;
@@ -283,6 +292,18 @@ void TAdvancedPFLForm::closeEvent(QCloseEvent* event)
         event->ignore();
     else
         QWidget::closeEvent(event);
+}
+
+// A window manager may still minimise or maximise a window that offers
+// neither: it is put back, after the window system has finished its change,
+// so that it neither disappears while pre-listening runs nor covers the
+// screen with its panels at the top left.
+void TAdvancedPFLForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isWindow() || !(windowState() & RefusedStates)) return;
+    QMetaObject::invokeMethod(
+        this, [this] { setWindowState(windowState() & ~RefusedStates); }, Qt::QueuedConnection);
 }
 
 bool TAdvancedPFLForm::eventFilter(QObject* watched, QEvent* event)

@@ -22,8 +22,10 @@ constexpr unsigned WM_REBUILD_PANELS = 1601;
 // The advanced pre-listen window of one player: elapsed and remaining time
 // with a seek bar, play, pause and end monitor on the pre-listening source,
 // and one panel per cue position of the item, which it edits in place. It
-// is shown without a close box and closes only when the program closes it:
-// the player keeps it open exactly while it pre-listens.
+// is a tool window of fixed size, always on top and centred on the screen
+// when made, without border icons; it closes only when the program closes
+// it, and stays neither minimised nor maximised: the player keeps it open
+// and in view exactly while it pre-listens.
 class TAdvancedPFLForm : public QWidget, public IPlaylistItemClient {
     Q_OBJECT
 public:
@@ -45,6 +47,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void CreateControls();

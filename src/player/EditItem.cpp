@@ -9,6 +9,7 @@
 #include "platform/i18n/Gettext.h"
 #include "platform/text/TextUtils.h"
 #include "platform/widgets/Colors.h"
+#include "platform/widgets/EmptyListFocus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -173,6 +174,7 @@ void TEditItemForm::CreateControls()
     vleProperties->setEditTriggers(QAbstractItemView::AllEditTriggers);
     vleProperties->setTabKeyNavigation(false);
     vleProperties->setItemDelegate(new TTabLeavesDelegate(vleProperties));
+    ShowFocusWhenEmpty(*vleProperties);
     Label1->setBuddy(vleProperties);
 
     Label4 = NewLabel("Label4", "End:", 108, this);
@@ -222,6 +224,7 @@ void TEditItemForm::CreateControls()
     lbInfo->setObjectName(QStringLiteral("lbInfo"));
     lbInfo->setGeometry(ControlsLeft, 256, 409, 121);
     lbInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ShowFocusWhenEmpty(*lbInfo);
     Label5->setBuddy(lbInfo);
 
     btnSave = NewButton("btnSave", "Save (local)", this);

@@ -21,11 +21,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -63,6 +66,10 @@ TEST_F(ConfigMain, WindowFrame)
     EXPECT_TRUE(save->isDefault());
     EXPECT_EQ(Child<QPushButton>("btnCancel")->geometry(), QRect(520, 336, 75, 25));
     EXPECT_TRUE(FDialogs.Calls.empty());
+    // In the middle of the screen, as far as the frame the window system
+    // adds lets it.
+    const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((form.frameGeometry().center() - middle).manhattanLength(), 2 * 8);
 }
 
 TEST_F(ConfigMain, ErrorsOfEventHandlersShowInTheErrorBoxWhileTheWindowIsOpen)
@@ -720,6 +727,26 @@ TEST_P(ConfigMainLayout, NothingIsClippedOrCovered)
         pages->setCurrentIndex(i);
         QCoreApplication::processEvents();
         ExpectNothingClipped(pages->currentWidget());
+    }
+}
+
+// The action boxes, and the lists they open, draw in the window's font
+// like the labels beside them.
+TEST_P(ConfigMainLayout, ActionBoxesDrawInTheWindowsFont)
+{
+    SetLocaleFolder(QString());
+    WriteIni(QByteArray("[General]\r\nLocale=") + GetParam() + "\r\n");
+    CreateShown();
+    const QFontInfo window(FForm->font());
+    for (const char* name : {"cbHotkeyAction", "cbMidiAction", "cbButtonDown", "cbButtonUp"}) {
+        SCOPED_TRACE(name);
+        auto* box = Child<QComboBox>(name);
+        EXPECT_EQ(QFontInfo(box->font()).pixelSize(), window.pixelSize());
+        EXPECT_EQ(QFontInfo(box->font()).family(), window.family());
+        EXPECT_EQ(QFontInfo(box->view()->font()).pixelSize(), window.pixelSize());
+        const auto* label = qobject_cast<QWidget*>(box->parent())->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), QFontInfo(box->font()).pixelSize());
     }
 }
 

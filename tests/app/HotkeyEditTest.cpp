@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -255,21 +256,47 @@ TEST_F(HotkeyEditInDialog, ClaimsEveryKeyBeforeShortcuts)
     }
 }
 
-TEST_F(HotkeyEditInDialog, TabIsCapturedAndTheFocusStays)
+// Tab and Shift+Tab move the focus on, as from any other field, so that
+// the field can be left from the keyboard; with Ctrl or Alt they are keys
+// like any other. The keys go to the window, as the window system delivers
+// them, modifier presses included.
+TEST_F(HotkeyEditInDialog, PlainTabMovesTheFocusTabWithCtrlOrAltIsCaptured)
 {
-    ASSERT_EQ(FDialog.focusWidget(), FEdit);
-    Press(FEdit, Qt::Key_Tab);
-    EXPECT_EQ(FDialog.focusWidget(), FEdit);
-    EXPECT_EQ(FEdit->ShortCut(), 0x09);
-    Press(FEdit, Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(FDialog.focusWidget(), FEdit);
-    EXPECT_EQ(FEdit->ShortCut(), 0x2000 | 0x09);
-    EXPECT_EQ(FEdit->text(), QStringLiteral("Shift+Tab"));
-
-    // A plain field gives the focus on.
-    FOther->setFocus();
-    Press(FOther, Qt::Key_Tab);
-    EXPECT_NE(FDialog.focusWidget(), FOther);
+    FEdit->setObjectName(QStringLiteral("edit"));
+    FOther->setObjectName(QStringLiteral("other"));
+    FSave->setObjectName(QStringLiteral("save"));
+    const struct {
+        const char* Name;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        const char* FocusAfter;
+        int ShortCut;  // what the field holds afterwards
+        const char* Caption;
+    } cases[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, "other", 0x74, "F5"},
+        // Backwards from the first control, round to the last.
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, "save", 0x74, "F5"},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, "edit", 0x4000 | 0x09, "Ctrl+Tab"},
+        {"Alt+Tab", Qt::Key_Tab, Qt::AltModifier, "edit", 0x8000 | 0x09, "Alt+Tab"},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "edit", 0x6000 | 0x09,
+         "Shift+Ctrl+Tab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FEdit->setFocus(Qt::MouseFocusReason);
+        FEdit->SetShortCut(0x74);
+        QTest::keyClick(FDialog.windowHandle(), c.Key, c.Modifiers);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(c.FocusAfter));
+        EXPECT_EQ(FEdit->ShortCut(), c.ShortCut);
+        EXPECT_EQ(FEdit->text(), QString::fromLatin1(c.Caption));
+    }
+    // And back into the field with Shift+Tab, which captures nothing.
+    FEdit->SetShortCut(0x74);
+    FOther->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(FDialog.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), FEdit);
+    EXPECT_EQ(FEdit->ShortCut(), 0x74);
 }
 
 TEST_F(HotkeyEditInDialog, AClickElsewhereLeavesIt)

@@ -1,8 +1,11 @@
 #include "support/ConfigFormFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "app/HotkeyEdit.h"
 
@@ -79,6 +82,70 @@ TEST_F(PageHotkeys, CapturedKeyIsAdded)
     Save();
     EXPECT_EQ(SavedRows(), QStringList{"16500=PLAYER 1-1 PAUSE"});
 }
+
+// The name of the control that has the focus.
+QString Focused()
+{
+    const QWidget* focused = QApplication::focusWidget();
+    return focused ? focused->objectName() : QString();
+}
+
+// The page used from the keyboard alone, in each language, every key sent
+// to the window as the window system delivers it: Tab from the tree to the
+// empty list, whose focus shows, and on to "Key:"; Esc there is a key to
+// capture, not the window's Cancel; Ctrl+F5 replaces it; Tab goes on to the
+// action box, where Down picks the first action, and to "Add", which Space
+// presses; Tab past "Remove" reaches "Save", which Space presses too.
+class PageHotkeysByKeyboard : public PageHotkeys, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PageHotkeysByKeyboard, AddsAndSavesAKey)
+{
+    // The catalogues beside the program.
+    SetLocaleFolder(QString());
+    WriteIni(QByteArray("[General]\r\nLocale=") + GetParam() + "\r\n");
+    CreateShown();
+    FForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    QWindow* window = FForm->windowHandle();
+    ShowPage(piHotkeys);
+    ASSERT_EQ(Focused(), "tvMenu");
+
+    auto* list = Child<QTreeWidget>("lvHotkeys");
+    const QImage unfocused = list->viewport()->grab().toImage();
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(Focused(), "lvHotkeys");
+    EXPECT_NE(list->viewport()->grab().toImage(), unfocused);
+
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(Focused(), "hkHotkey");
+    auto* edit = Child<THotkeyEdit>("hkHotkey");
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(FForm->isVisible());
+    EXPECT_EQ(edit->text(), "Esc");
+    QTest::keyClick(window, Qt::Key_F5, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "Ctrl+F5");
+
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(Focused(), "cbHotkeyAction");
+    QTest::keyClick(window, Qt::Key_Down);
+    EXPECT_EQ(Child<QComboBox>("cbHotkeyAction")->currentText(), "PLAYER 1-1 START");
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(Focused(), "btnAddHotKey");
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_EQ(ShownRows(), QStringList{"Ctrl+F5\tPLAYER 1-1 START"});
+
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(Focused(), "btnDeleteHotkey");
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(Focused(), "btnSave");
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_FALSE(FForm->isVisible());
+    EXPECT_TRUE(FDialogs.Calls.empty());
+    EXPECT_EQ(SavedRows(), QStringList{"16500=PLAYER 1-1 START"});
+}
+
+INSTANTIATE_TEST_SUITE_P(, PageHotkeysByKeyboard, ::testing::Values("en", "de"),
+                         [](const auto& info) { return std::string(info.param); });
 
 struct TAddCase {
     const char* Name;

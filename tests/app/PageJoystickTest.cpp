@@ -11,7 +11,6 @@
 #include <QSignalBlocker>
 #include <QTest>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -42,13 +41,9 @@ protected:
         return *FForm;
     }
 
-    // Through the page's node, whatever the language of its text.
     void ShowJoystickPage() const
     {
-        QTreeWidgetItem* node = nullptr;
-        for (QTreeWidgetItemIterator it(Tree()); *it && !node; ++it)
-            if (TPageTree::StateIndex(*it) == piJoystick) node = *it;
-        Click(node);
+        ShowPage(piJoystick);
         EXPECT_EQ(ShownPage(), "TabSheet3");
     }
 

@@ -9,9 +9,11 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTest>
@@ -256,6 +258,52 @@ TEST_F(AdvancedPFL, OnlyTheProgramClosesTheWindow)
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->isVisible());
+}
+
+// A tool window without border icons, always on top, of the fixed size its
+// panels were laid out for, in the middle of the screen.
+TEST_F(AdvancedPFL, AFixedToolWindowInTheMiddleOfTheScreen)
+{
+    for (const char* language : {"C", "de"}) {
+        SCOPED_TRACE(language);
+        UseLanguage(QString::fromLatin1(language));
+        const auto form = Open(60 * Second);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        EXPECT_EQ(form->windowType(), Qt::Tool);
+        EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(form->windowFlags() & Qt::CustomizeWindowHint);
+        EXPECT_FALSE(form->windowFlags() & (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
+        EXPECT_EQ(form->size(), QSize(513, 407));
+        EXPECT_EQ(form->minimumSize(), QSize(513, 407));
+        EXPECT_EQ(form->maximumSize(), QSize(513, 407));
+        const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+        const QPoint centre = form->frameGeometry().center();
+        // The frame the window system adds may shift it by its own width.
+        EXPECT_LE((centre - middle).manhattanLength(), 2 * 8) << centre.x() << "," << centre.y();
+    }
+    UseLanguage(QStringLiteral("C"));
+}
+
+// What a window manager offers anyway, its keys or its menu, is undone once
+// the window system has made the change: the window stays in view, at its
+// size and place, while pre-listening runs.
+TEST_F(AdvancedPFL, TheWindowSystemsMinimiseAndMaximiseAreUndone)
+{
+    const auto form = Open(60 * Second);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QRect placed = form->geometry();
+    for (const Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized, Qt::WindowFullScreen}) {
+        SCOPED_TRACE(state);
+        // Through the window, as the window system reports a change.
+        form->windowHandle()->setWindowStates(state);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->windowState(), Qt::WindowNoState);
+        EXPECT_EQ(form->windowHandle()->windowStates(), Qt::WindowNoState);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->geometry(), placed);
+    }
 }
 
 TEST_F(AdvancedPFL, LeavesTheItemsClientsWhenFreed)

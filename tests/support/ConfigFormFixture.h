@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ConfigMain.h"
+#include "app/PageTree.h"
 #include "input/AlsaMidiInterface.h"
 #include "platform/i18n/Gettext.h"
 #include "platform/ini/IniFile.h"
@@ -16,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -107,6 +109,15 @@ protected:
         const QRect rect = Tree()->visualItemRect(node);
         ASSERT_TRUE(rect.isValid()) << node->text(0).toStdString();
         QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    // Clicks the node of a page, whatever the language of its text.
+    void ShowPage(int pageIndex) const
+    {
+        QTreeWidgetItem* node = nullptr;
+        for (QTreeWidgetItemIterator it(Tree()); *it && !node; ++it)
+            if (TPageTree::StateIndex(*it) == pageIndex) node = *it;
+        Click(node);
     }
 
     void UseLang(const QByteArray& value)
