@@ -30,11 +30,12 @@ class TCorpusBuilder {
 public:
     explicit TCorpusBuilder(const QString& folder) : FFolder(folder) {}
 
-    // A tone per channel, made by sox.
+    // A tone per channel, made by sox; the same at every run (sox dithers
+    // with a seed of the time unless told to repeat itself).
     QString Source(const QString& name, int rate, int channels, const QString& seconds)
     {
         const QString path = FFolder + u'/' + name + QStringLiteral(".wav");
-        QStringList arguments = {"-n", "-r", QString::number(rate), "-c", QString::number(channels), "-b", "16",
+        QStringList arguments = {"-R", "-n", "-r", QString::number(rate), "-c", QString::number(channels), "-b", "16",
                                  path, "synth", seconds, "sine", "440"};
         if (channels > 1) arguments << "sine" << "660";
         RunToolOrRaise(QStringLiteral("sox"), arguments);
@@ -251,11 +252,11 @@ void AddToolFiles(TCorpusBuilder& corpus, const TTones& tones, const QString& co
     corpus.Tool("oggenc-q3", vorbis, "oggenc", {"-Q", "-q", "3", "-o", out, tones.Stereo});
     corpus.Tool("oggenc-8k-mono", vorbis, "oggenc", {"-Q", "-o", out, tones.Mono8});
     corpus.Tool("oggenc-managed-64", vorbis, "oggenc", {"-Q", "--managed", "-b", "64", "-o", out, tones.Longer});
-    corpus.Tool("sox-vorbis-22k", vorbis, "sox", {tones.Mono22, out});
+    corpus.Tool("sox-vorbis-22k", vorbis, "sox", {"-R", tones.Mono22, out});
     corpus.Tool("ffmpeg-vorbis-48k", vorbis, "ffmpeg", ffmpeg + QStringList{tones.Stereo48, "-c:a", "libvorbis", "-q:a", "4", out});
-    corpus.Tool("sox-pcm16", TCorpusAudio::Wav, "sox", {tones.Stereo, out});
-    corpus.Tool("sox-pcm24", TCorpusAudio::Wav, "sox", {tones.Stereo48, "-b", "24", out});
-    corpus.Tool("sox-float32", TCorpusAudio::Wav, "sox", {tones.Mono22, "-e", "floating-point", "-b", "32", out});
+    corpus.Tool("sox-pcm16", TCorpusAudio::Wav, "sox", {"-R", tones.Stereo, out});
+    corpus.Tool("sox-pcm24", TCorpusAudio::Wav, "sox", {"-R", tones.Stereo48, "-b", "24", out});
+    corpus.Tool("sox-float32", TCorpusAudio::Wav, "sox", {"-R", tones.Mono22, "-e", "floating-point", "-b", "32", out});
 }
 
 // Layouts no tool here writes, byte by byte.

@@ -235,15 +235,26 @@ bool Confirmed(TFileBytes& bytes, std::int64_t offset, std::int64_t end, const T
     return tagMayFollow && InnerTagSize(bytes, next, end) > 0;
 }
 
-// The first header that the header right after its frame confirms, within
-// a bounded stretch: a file without audio is refused having read no more
+// The end of the bounded stretch after the leading tags where the first
+// frame is looked for: a file without audio is refused having read no more
 // than that, however large it is.
+std::int64_t SearchEnd(std::int64_t start, std::int64_t end)
+{
+    return std::min(end, start + MaxFrameSearch);
+}
+
+// The first header that the headers of the next two frames confirm (or
+// the end of the audio), within the bounded stretch. Two, since junk before
+// the audio and the frames of a free-format stream hold a header the one
+// after it seems to confirm now and then.
 std::optional<std::int64_t> FindFirstFrame(TFileBytes& bytes, std::int64_t start, std::int64_t end)
 {
-    const std::int64_t searchEnd = std::min(end, start + MaxFrameSearch);
+    const std::int64_t searchEnd = SearchEnd(start, end);
     for (std::int64_t offset = start; offset + 4 <= searchEnd; ++offset) {
-        const unsigned char* p = bytes.Get(offset, 4);
-        if (const auto header = ParseHeader(p); header && Confirmed(bytes, offset, end, *header, false)) return offset;
+        const auto header = ParseHeader(bytes.Get(offset, 4));
+        if (!header || !Confirmed(bytes, offset, end, *header, false)) continue;
+        const std::int64_t next = offset + header->Length;
+        if (next == end || Confirmed(bytes, next, end, *header, false)) return offset;
     }
     return std::nullopt;
 }
@@ -264,10 +275,10 @@ std::optional<std::int64_t> Resynchronise(TFileBytes& bytes, std::int64_t offset
     return std::nullopt;
 }
 
-// Whether a free-format stream starts in the stretch where the first frame
-// is looked for: three headers without a bit rate, each at the same
-// distance from the last but for the padding.
-bool HoldsFreeFormat(TFileBytes& bytes, std::int64_t start, std::int64_t end)
+// Whether a free-format stream starts between start and searchEnd: three
+// headers without a bit rate, each at the same distance from the last but
+// for the padding.
+bool HoldsFreeFormat(TFileBytes& bytes, std::int64_t start, std::int64_t searchEnd, std::int64_t end)
 {
     // The longest free-format frame a header allows is below 4 kB.
     constexpr std::int64_t MaxLength = 4096;
@@ -275,7 +286,6 @@ bool HoldsFreeFormat(TFileBytes& bytes, std::int64_t start, std::int64_t end)
     const auto sameKind = [](const unsigned char* a, const unsigned char* b) {
         return b[0] == a[0] && b[1] == a[1] && (b[2] & 0xFC) == (a[2] & 0xFC);
     };
-    const std::int64_t searchEnd = std::min(end, start + MaxFrameSearch);
     for (std::int64_t offset = start; offset + 4 <= searchEnd; ++offset) {
         const std::int64_t room = std::min(end - offset, 2 * (MaxLength + MaxPadding) + 4);
         const unsigned char* p = bytes.Get(offset, room);
@@ -384,12 +394,11 @@ TMpegInfo ReadMpegInfo(TFileBytes& bytes)
     const std::int64_t end = AudioEnd(bytes);
     const std::int64_t start = SkipId3v2(bytes);
     const auto first = FindFirstFrame(bytes, start, end);
-    if (!first) {
-        // Its frames give no length, and no decoder here plays it.
-        if (HoldsFreeFormat(bytes, start, end))
-            throw EBrondalo(QStringLiteral("%1: MPEG audio in free format is not supported").arg(bytes.Name()));
-        throw EBrondalo(QStringLiteral("%1: no MPEG audio frame").arg(bytes.Name()));
-    }
+    // A free-format stream that begins before any frame whose header gives
+    // its length: no length can be told, and no decoder here plays it.
+    if (HoldsFreeFormat(bytes, start, first ? *first : SearchEnd(start, end), end))
+        throw EBrondalo(QStringLiteral("%1: MPEG audio in free format is not supported").arg(bytes.Name()));
+    if (!first) throw EBrondalo(QStringLiteral("%1: no MPEG audio frame").arg(bytes.Name()));
 
     const TFrameHeader header = *HeaderAt(bytes, *first);
     TMpegInfo info;
@@ -429,7 +438,8 @@ bool HasMpegAudio(TFileBytes& bytes)
 
 bool BeginsWithId3v2(TFileBytes& bytes)
 {
-    return SkipId3v2(bytes) > 0;
+    const std::int64_t tags = SkipId3v2(bytes);
+    return tags > 0 && tags <= bytes.Size();
 }
 
 TMpegInfo ReadMpegInfo(const QString& fileName)
