@@ -69,7 +69,8 @@ TEST(ArchiveLengths, RefusedStreamsKeepTheirTagsAndSayWhy)
         const QString error = item->GetInfoLines().last();
         EXPECT_TRUE(error.startsWith(QLatin1String("Error retrieving MP3 info: "))) << error.toStdString();
         if (file.Name.contains(QLatin1String("freeformat"))) {
-            EXPECT_TRUE(error.endsWith(QLatin1String("MPEG audio in free format is not supported"))) << error.toStdString();
+            EXPECT_TRUE(error.endsWith(QLatin1String("MPEG audio in free format is not supported")))
+                << error.toStdString();
         } else {
             EXPECT_EQ(item->GetTitle(), QStringLiteral("Song beyond"));
             EXPECT_EQ(item->GetArtist(), QStringLiteral("Band"));
@@ -114,9 +115,11 @@ TEST(ArchiveOggInformation, BitRatesAgreeWithOgginfo)
         if (file.Audio != TCorpusAudio::OggVorbis) continue;
         SCOPED_TRACE(Described(file));
         ++files;
-        const QString output = QString::fromUtf8(RunToolOrRaise(QStringLiteral("ogginfo"), {file.Path}, TToolExit::AnyCode));
+        const QString output =
+            QString::fromUtf8(RunToolOrRaise(QStringLiteral("ogginfo"), {file.Path}, TToolExit::AnyCode));
         const QStringList lines = CreateFileItem(file.Path, true)->GetInfoLines();
-        EXPECT_EQ(LineBitRate(lines, QStringLiteral("Nominal bit rate: ")), OgginfoBitRate(output, QStringLiteral("Nominal bitrate")));
+        EXPECT_EQ(LineBitRate(lines, QStringLiteral("Nominal bit rate: ")),
+                  OgginfoBitRate(output, QStringLiteral("Nominal bitrate")));
         const long average = OgginfoBitRate(output, QStringLiteral("Average bitrate: "));
         ASSERT_GT(average, 0) << output.toStdString();
         EXPECT_NEAR(LineBitRate(lines, QStringLiteral("Average bit rate: ")), average, 1);

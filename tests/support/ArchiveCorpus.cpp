@@ -112,7 +112,9 @@ public:
 private:
     QString PathOf(const QString& name, TCorpusAudio audio) const
     {
-        const char* extension = audio == TCorpusAudio::Mpeg ? ".mp3" : audio == TCorpusAudio::OggVorbis ? ".ogg" : ".wav";
+        const char* extension = audio == TCorpusAudio::Mpeg        ? ".mp3"
+                                : audio == TCorpusAudio::OggVorbis ? ".ogg"
+                                                                   : ".wav";
         return FFolder + u'/' + name + QLatin1String(extension);
     }
 
@@ -140,7 +142,8 @@ QByteArray WithVbriHeader(const QByteArray& frames, std::int64_t firstLength, in
     QByteArray frame = frames.left(4) + QByteArray(qsizetype(firstLength) - 4, '\0');
     const auto be16 = [](int value) { return QByteArray(1, char(value >> 8)) + char(value & 0xFF); };
     const QByteArray vbri = QByteArray("VBRI") + be16(1) + be16(1105) + be16(75)
-                            + BigEndian32(std::uint32_t(frame.size() + frames.size())) + BigEndian32(std::uint32_t(frameCount))
+                            + BigEndian32(std::uint32_t(frame.size() + frames.size()))
+                            + BigEndian32(std::uint32_t(frameCount))
                             + be16(0) + be16(1) + be16(2) + be16(1);
     frame.replace(36, vbri.size(), vbri);
     return frame + frames;
@@ -234,10 +237,11 @@ void AddToolFiles(TCorpusBuilder& corpus, const TTones& tones, const QString& co
     corpus.Tool("twolame-l2-vbr", mpeg, "twolame", {"--quiet", "-v", "-V", "5", tones.Stereo, out});
     corpus.Tool("twolame-mpeg2-16k", mpeg, "twolame", {"--quiet", "-m", "m", "-b", "32", tones.Mono16, out});
     const QStringList ffmpeg = {"-v", "error", "-y", "-i"};
-    corpus.Tool("ffmpeg-cbr128", mpeg, "ffmpeg", ffmpeg + QStringList{tones.Stereo, "-c:a", "libmp3lame", "-b:a", "128k", out});
+    corpus.Tool("ffmpeg-cbr128", mpeg, "ffmpeg",
+                ffmpeg + QStringList{tones.Stereo, "-c:a", "libmp3lame", "-b:a", "128k", out});
     corpus.Tool("ffmpeg-vbr-id3v23", mpeg, "ffmpeg",
-                ffmpeg + QStringList{tones.Stereo, "-c:a", "libmp3lame", "-q:a", "2", "-id3v2_version", "3", "-metadata",
-                                     "title=Song", "-metadata", "artist=Band", out});
+                ffmpeg + QStringList{tones.Stereo, "-c:a", "libmp3lame", "-q:a", "2", "-id3v2_version", "3",
+                                     "-metadata", "title=Song", "-metadata", "artist=Band", out});
     corpus.Tool("ffmpeg-cbr160-noxing", mpeg, "ffmpeg",
                 ffmpeg + QStringList{tones.Stereo, "-c:a", "libmp3lame", "-b:a", "160k", "-write_xing", "0",
                                      "-id3v2_version", "0", out});
@@ -245,7 +249,8 @@ void AddToolFiles(TCorpusBuilder& corpus, const TTones& tones, const QString& co
                 ffmpeg + QStringList{tones.Stereo48, "-c:a", "mp2", "-b:a", "256k", "-f", "mp2", out});
     // Tags that id3lib (id3v2) and eyeD3 write into lame's files.
     corpus.Retagged("id3v2-tool-tagged", "lame-cbr128", "id3v2", {"-t", "Song", "-a", "Band"});
-    corpus.Retagged("eyed3-v24-tagged", "lame-v4", "eyeD3", {"--quiet", "--no-color", "--to-v2.4", "-t", "Song", "-a", "Band"});
+    corpus.Retagged("eyed3-v24-tagged", "lame-v4", "eyeD3",
+                    {"--quiet", "--no-color", "--to-v2.4", "-t", "Song", "-a", "Band"});
     corpus.Tool("lame-freeformat-400", mpeg, "lame", {"--quiet", "--freeformat", "-b", "400", tones.Stereo, out});
     corpus.Refuse("lame-freeformat-400");
 
@@ -253,7 +258,8 @@ void AddToolFiles(TCorpusBuilder& corpus, const TTones& tones, const QString& co
     corpus.Tool("oggenc-8k-mono", vorbis, "oggenc", {"-Q", "-o", out, tones.Mono8});
     corpus.Tool("oggenc-managed-64", vorbis, "oggenc", {"-Q", "--managed", "-b", "64", "-o", out, tones.Longer});
     corpus.Tool("sox-vorbis-22k", vorbis, "sox", {"-R", tones.Mono22, out});
-    corpus.Tool("ffmpeg-vorbis-48k", vorbis, "ffmpeg", ffmpeg + QStringList{tones.Stereo48, "-c:a", "libvorbis", "-q:a", "4", out});
+    corpus.Tool("ffmpeg-vorbis-48k", vorbis, "ffmpeg",
+                ffmpeg + QStringList{tones.Stereo48, "-c:a", "libvorbis", "-q:a", "4", out});
     corpus.Tool("sox-pcm16", TCorpusAudio::Wav, "sox", {"-R", tones.Stereo, out});
     corpus.Tool("sox-pcm24", TCorpusAudio::Wav, "sox", {"-R", tones.Stereo48, "-b", "24", out});
     corpus.Tool("sox-float32", TCorpusAudio::Wav, "sox", {"-R", tones.Mono22, "-e", "floating-point", "-b", "32", out});
@@ -271,29 +277,33 @@ void AddBuiltFiles(TCorpusBuilder& corpus)
     corpus.Bytes("id3v22", "an ID3v2.2 tag (TT2, TP1, COM) before lame-cbr128-noinfo",
                  Id3v2Tag(2, 0, TitleArtistComment(2, "Song 2.2")) + frames);
     corpus.Bytes("id3v23-extended-crc", "an ID3v2.3 tag with a 10-byte extended header (CRC) before lame-cbr128-noinfo",
-                 Id3v2Tag(3, 0x40, BigEndian32(10) + QByteArray("\x80\x00", 2) + BigEndian32(0) + BigEndian32(0x1234abcd)
-                                       + TitleArtistComment(3, "Song ext10"))
+                 Id3v2Tag(3, 0x40, BigEndian32(10) + QByteArray("\x80\x00", 2) + BigEndian32(0)
+                                       + BigEndian32(0x1234abcd) + TitleArtistComment(3, "Song ext10"))
                      + frames);
-    corpus.Bytes("id3v23-extended", "an ID3v2.3 tag with a 6-byte extended header and padding before lame-cbr128-noinfo",
+    corpus.Bytes("id3v23-extended",
+                 "an ID3v2.3 tag with a 6-byte extended header and padding before lame-cbr128-noinfo",
                  Id3v2Tag(3, 0x40, BigEndian32(6) + QByteArray(2, '\0') + BigEndian32(64)
                                        + TitleArtistComment(3, "Song ext6") + QByteArray(64, '\0'))
                      + frames);
     corpus.Bytes("id3v24-extended", "an ID3v2.4 tag with an extended header before lame-cbr128-noinfo",
-                 Id3v2Tag(4, 0x40, SyncSafe(6) + QByteArray("\x01\x00", 2) + TitleArtistComment(4, "Song ext24")) + frames);
+                 Id3v2Tag(4, 0x40, SyncSafe(6) + QByteArray("\x01\x00", 2) + TitleArtistComment(4, "Song ext24"))
+                     + frames);
     corpus.Bytes("id3v24-footer", "an ID3v2.4 tag with its footer before lame-cbr128-noinfo",
                  Id3v2Tag(4, 0x10, TitleArtistComment(4, "Song footer")) + frames);
     const QByteArray syncLike = QByteArray("\xFF\xFB\x90\x64\xFF\xE0", 6).repeated(500);
     corpus.Bytes("id3v23-unsynchronised",
                  "an unsynchronised ID3v2.3 tag with a picture of sync-like bytes before lame-cbr128-noinfo",
-                 Id3v2Tag(3, 0x80, Unsynchronise(TitleArtistComment(3, "Song unsync") + Id3v2Frame(3, "APIC", PictureOf(syncLike))))
+                 Id3v2Tag(3, 0x80,
+                          Unsynchronise(TitleArtistComment(3, "Song unsync")
+                                        + Id3v2Frame(3, "APIC", PictureOf(syncLike))))
                      + frames);
     // FFmpeg's demuxer takes the picture and the lyrics after the audio
     // for frames of junk: the reference is the audio alone.
     corpus.WithReference("appended-id3v24", "lame-cbr128-noinfo with an ID3v2.4 tag and its footer appended",
                          frames + AppendedId3v2(30 * 1024), frames);
     corpus.Bytes("ape-id3v1", "lame-cbr128-noinfo with an APE tag and an ID3v1 tag", frames + ApeTag() + Id3v1());
-    corpus.WithReference("lyrics3-id3v1", "lame-cbr128-noinfo with a Lyrics3 block and an ID3v1 tag", frames + Lyrics3(),
-                         frames);
+    corpus.WithReference("lyrics3-id3v1", "lame-cbr128-noinfo with a Lyrics3 block and an ID3v1 tag",
+                         frames + Lyrics3(), frames);
     const QByteArray leadingTag = Id3v2Tag(3, 0, TitleArtistComment(3, "Song beyond"));
     corpus.Bytes("zeros-100k-before-audio", "an ID3v2.3 tag, 100 kB of zeros, lame-cbr128-noinfo",
                  leadingTag + QByteArray(100 * 1024, '\0') + frames);
@@ -327,13 +337,14 @@ void AddDamagedFiles(TCorpusBuilder& corpus)
                    Inserted(frames, offsets[40] + 200, Noise(100, 40)), cbr, 0);
     corpus.Damaged("noise-between-frames", "100 random bytes inserted before frame 40",
                    Inserted(frames, offsets[40], Noise(100, 41)), cbr, 0);
-    corpus.Damaged("zero-hole", "2 kB of zeros inserted before frame 100", Inserted(frames, offsets[100], QByteArray(2048, '\0')),
-                   cbr, 0);
+    corpus.Damaged("zero-hole", "2 kB of zeros inserted before frame 100",
+                   Inserted(frames, offsets[100], QByteArray(2048, '\0')), cbr, 0);
     for (const char* name : {"lame-v4-noinfo", "twolame-l2-192"}) {
         const TCorpusFile original = corpus.Find(name);
         QByteArray bytes = corpus.BytesOf(name);
         bytes[qsizetype(FrameOffsets(original)[50])] = char(0xEF);
-        corpus.Damaged(original.Name + QStringLiteral("-flipped"), "a sync bit of frame 50 flipped", bytes, original, 1);
+        corpus.Damaged(original.Name + QStringLiteral("-flipped"), "a sync bit of frame 50 flipped", bytes, original,
+                       1);
     }
 }
 
@@ -353,7 +364,8 @@ void AddCutAndJoinedFiles(TCorpusBuilder& corpus)
 
     const QByteArray frames = corpus.BytesOf("lame-cbr128-noinfo");
     corpus.Bytes("joined-cat", "cat lame-cbr128-noinfo lame-cbr128-noinfo", frames + frames);
-    corpus.Bytes("joined-id3v1-between", "lame-cbr128-noinfo, an ID3v1 tag, lame-cbr128-noinfo", frames + Id3v1() + frames);
+    corpus.Bytes("joined-id3v1-between", "lame-cbr128-noinfo, an ID3v1 tag, lame-cbr128-noinfo",
+                 frames + Id3v1() + frames);
     const QByteArray tagged = corpus.BytesOf("lame-tagged");
     corpus.Bytes("joined-tagged", "cat lame-tagged lame-tagged lame-cbr128-noinfo", tagged + tagged + frames);
     corpus.Bytes("joined-info-headers", "cat lame-v4 lame-v4", v4 + v4);
@@ -372,9 +384,12 @@ void AddCutAndJoinedFiles(TCorpusBuilder& corpus)
 std::vector<TCorpusFile> MakeCorpus(const QString& folder)
 {
     TCorpusBuilder corpus(folder);
-    const TTones tones = {corpus.Source("stereo-44k", 44100, 2, "4.5"), corpus.Source("stereo-44k-long", 44100, 2, "12.5"),
-                          corpus.Source("stereo-48k", 48000, 2, "3.5"), corpus.Source("mono-32k", 32000, 1, "3.5"),
-                          corpus.Source("mono-22k", 22050, 1, "3.5"),   corpus.Source("mono-16k", 16000, 1, "3.5"),
+    const TTones tones = {corpus.Source("stereo-44k", 44100, 2, "4.5"),
+                          corpus.Source("stereo-44k-long", 44100, 2, "12.5"),
+                          corpus.Source("stereo-48k", 48000, 2, "3.5"),
+                          corpus.Source("mono-32k", 32000, 1, "3.5"),
+                          corpus.Source("mono-22k", 22050, 1, "3.5"),
+                          corpus.Source("mono-16k", 16000, 1, "3.5"),
                           corpus.Source("mono-8k", 8000, 1, "3.5")};
     const QString cover = folder + QStringLiteral("/cover.jpg");
     WriteAll(cover, FakeJpeg(CoverSize));

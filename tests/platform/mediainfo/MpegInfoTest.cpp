@@ -253,7 +253,8 @@ TEST(MpegInfo, AnInfoHeaderCountsOnlyWhatTheFileBearsOut)
     const QString wav = dir.File(QStringLiteral("in.wav"));
     WriteTestAudio(wav, {TTestAudioFormat::Wav, 44100, 2, 44100 * 3});
     const QString encoded = dir.File(QStringLiteral("v4.mp3"));
-    RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-V"), QStringLiteral("4"), wav, encoded});
+    RunTool(QStringLiteral("lame"),
+            {QStringLiteral("--quiet"), QStringLiteral("-V"), QStringLiteral("4"), wav, encoded});
     const QByteArray file = ReadFileBytes(encoded);
     const auto size = std::uint32_t(file.size());
     const struct {
@@ -267,7 +268,8 @@ TEST(MpegInfo, AnInfoHeaderCountsOnlyWhatTheFileBearsOut)
         {"counting fewer bytes than its frames take", WithInfoCounts(file, 115, 1000)},
         {"cut in the middle", file.left(file.size() / 2)},
         {"joined with itself", file + file},
-        {"joined with itself and an ID3v2 tag between", file + Id3v2Tag(4, 0, Id3v2TextFrame(4, "TIT2", QStringLiteral("Two"))) + file},
+        {"joined with itself and an ID3v2 tag between",
+         file + Id3v2Tag(4, 0, Id3v2TextFrame(4, "TIT2", QStringLiteral("Two"))) + file},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
