@@ -17,6 +17,7 @@
 #include <taglib/textidentificationframe.h>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -107,11 +108,19 @@ QString TMP3FilePlaylistItem::GetTypeName() const
 
 void TMP3FilePlaylistItem::ReadDurationAndTags()
 {
-    // The frames and the tag through one open of the file.
+    // The frames and the tag through one open of the file. A stream that
+    // cannot be measured still has its tag's title and artist: the tag is
+    // read all the same before the stream's failure is passed on.
     TFileBytes bytes(FFileName);
-    SetDuration(ReadMpegInfo(bytes).Seconds() * TicksPerSecond);
-    ApplyFileNameFadeOut();
+    std::exception_ptr streamError;
+    try {
+        SetDuration(ReadMpegInfo(bytes).Seconds() * TicksPerSecond);
+        ApplyFileNameFadeOut();
+    } catch (const EBrondalo&) {
+        streamError = std::current_exception();
+    }
     ReadTags(bytes);
+    if (streamError) std::rethrow_exception(streamError);
 }
 
 void TMP3FilePlaylistItem::ReadTags()
@@ -130,8 +139,9 @@ void TMP3FilePlaylistItem::ReadTags()
 void TMP3FilePlaylistItem::ReadTags(TFileBytes& bytes)
 {
     // TagLib looks for a tag up to the first frame: through the whole of
-    // a file that has none. Such a file has no tag of ours.
-    if (!HasMpegAudio(bytes)) {
+    // a file that neither begins with a tag nor has a frame. Such a file
+    // has no tag of ours.
+    if (!BeginsWithId3v2(bytes) && !HasMpegAudio(bytes)) {
         Changed(icField);
         return;
     }

@@ -63,9 +63,12 @@ QStringList TOggFilePlaylistItem::GetInfoLines() const
     if (!FInfo) return lines;
     const TOggVorbisInfo& info = *FInfo;
     lines << QString() << _("Format:") + QStringLiteral(" OggVorbis")
-          << Format(_("Audio format: %d Hz, %s"), {std::int64_t(info.SampleRate), ChannelModeText(info.Channels)})
-          << Format(_("Nominal bit rate: %d"), {std::int64_t(info.NominalBitRate)})
-          << Format(_("Average bit rate: %d"), {std::int64_t(info.AverageBitRate)}) << QString()
+          << Format(_("Audio format: %d Hz, %s"), {std::int64_t(info.SampleRate), ChannelModeText(info.Channels)});
+    // A rate the encoder left unset, or one that nothing played gives, is
+    // no rate at all: the line is left out.
+    if (info.NominalBitRate > 0) lines << Format(_("Nominal bit rate: %d"), {std::int64_t(info.NominalBitRate)});
+    if (info.AverageBitRate > 0) lines << Format(_("Average bit rate: %d"), {std::int64_t(info.AverageBitRate)});
+    lines << QString()
           << Format(_("Title: %s"), {info.Title}) << Format(_("Artist: %s"), {info.Artist})
           << Format(_("Album: %s"), {info.Album}) << Format(_("Track: %d"), {std::int64_t(info.Track)})
           << Format(_("Date: %s"), {info.Date}) << Format(_("Genre: %s"), {info.Genre})

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <vector>
@@ -75,10 +76,18 @@ QList<TText> SplitLines(const TText& text)
 // A list is UTF-8 when it is valid UTF-8 throughout, else Windows-1252. One
 // that begins with the UTF-8 mark says it is UTF-8, and a line in it that
 // is not was typed in by hand on Windows: each line is read on its own.
-// The mark is never part of a line.
+// Windows players also save lists as UTF-16 after its mark, in either byte
+// order. The mark is never part of a line.
 QStringList ListLines(const QByteArray& bytes)
 {
     static const QByteArray Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+    static const struct {
+        QByteArray Mark;
+        QStringConverter::Encoding Encoding;
+    } Utf16Marks[] = {{QByteArrayLiteral("\xFF\xFE"), QStringConverter::Utf16LE},
+                      {QByteArrayLiteral("\xFE\xFF"), QStringConverter::Utf16BE}};
+    for (const auto& utf16 : Utf16Marks)
+        if (bytes.startsWith(utf16.Mark)) return SplitLines(QString(QStringDecoder(utf16.Encoding)(bytes.mid(2))));
     if (!bytes.startsWith(Mark)) return SplitLines(DecodeUtf8OrWindows1252(bytes));
     QStringList lines;
     for (const QByteArray& line : SplitLines(bytes.mid(Mark.size()))) lines << DecodeUtf8OrWindows1252(line);

@@ -355,6 +355,23 @@ TEST(PlaylistDestruction, ItemsHeldElsewhereOutliveItWithoutAnyCall)
     EXPECT_EQ(kept->GetTitle(), QStringLiteral("B"));
 }
 
+namespace {
+
+// A list as Windows saves it in "Unicode": UTF-16 after its mark.
+QByteArray Utf16List(const QString& text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? QByteArrayLiteral("\xFE\xFF") : QByteArrayLiteral("\xFF\xFE");
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
+} // namespace
+
 TEST(PlaylistM3U, ListFiles)
 {
     struct Case {
@@ -392,6 +409,14 @@ TEST(PlaylistM3U, ListFiles)
         {"Windows-1252", "#EXTINF:1,\x80 Caf\xE9\nCaf\xE9.flac\n",
          {QStringLiteral("Café.flac")},
          {QStringLiteral("€ Café")}},
+        {"UTF-16LE with its mark, as Windows players save lists",
+         Utf16List(QStringLiteral("#EXTM3U\r\n#EXTINF:1,Caf\u00E9 \u266B\r\nCaf\u00E9 \U0001D11E.flac\r\nb.flac"), false),
+         {QStringLiteral("Café \U0001D11E.flac"), QStringLiteral("b.flac")},
+         {QStringLiteral("Café \u266B"), QStringLiteral("b.flac")}},
+        {"UTF-16BE with its mark",
+         Utf16List(QStringLiteral("#EXTINF:1,Caf\u00E9\nCaf\u00E9.flac\n"), true),
+         {QStringLiteral("Café.flac")},
+         {QStringLiteral("Café")}},
         {"absolute, parent, backslash and URL entries",
          "/abs/x.flac\n../up.flac\nsub\\a.flac\nhttp://host/stream\n",
          {QStringLiteral("/abs/x.flac"), QStringLiteral("../up.flac"), QStringLiteral("sub\\a.flac"),

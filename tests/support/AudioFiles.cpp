@@ -29,6 +29,7 @@ TFormatRecipe RecipeOf(TTestAudioFormat format)
     case TTestAudioFormat::Wav: return {"wav", "pcm_s16le", 0, false, true};
     case TTestAudioFormat::Aiff: return {"aiff", "pcm_s16be", 0, false, true};
     case TTestAudioFormat::Mp3: return {"mp3", "libmp3lame", 128000, false, true};
+    case TTestAudioFormat::Mp3NoHeader: return {"mp3", "libmp3lame", 128000, false, false};
     case TTestAudioFormat::Mp3Vbr: return {"mp3", "libmp3lame", 0, true, true};
     case TTestAudioFormat::Mp3VbrNoHeader: return {"mp3", "libmp3lame", 0, true, false};
     case TTestAudioFormat::Mp2: return {"mp2", "mp2", 192000, false, true};
@@ -191,6 +192,7 @@ QString TestAudioExtension(TTestAudioFormat format)
     case TTestAudioFormat::Wav: return QStringLiteral(".wav");
     case TTestAudioFormat::Aiff: return QStringLiteral(".aiff");
     case TTestAudioFormat::Mp3:
+    case TTestAudioFormat::Mp3NoHeader:
     case TTestAudioFormat::Mp3Vbr:
     case TTestAudioFormat::Mp3VbrNoHeader: return QStringLiteral(".mp3");
     case TTestAudioFormat::Mp2: return QStringLiteral(".mp2");

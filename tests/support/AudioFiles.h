@@ -12,6 +12,7 @@ enum class TTestAudioFormat {
     Wav,             // PCM 16-bit little-endian in RIFF
     Aiff,            // PCM 16-bit big-endian
     Mp3,             // constant bit rate, with the encoder's info header
+    Mp3NoHeader,     // constant bit rate without an info header: the frames must be counted
     Mp3Vbr,          // variable bit rate, with the info header (delay and padding known)
     Mp3VbrNoHeader,  // variable bit rate without an info header: only a scan finds the length
     Mp2,             // MPEG-1 layer II

@@ -81,16 +81,40 @@ constexpr std::array<TFrameKind, 1024> MakeFrameKinds()
 
 constexpr std::array<TFrameKind, 1024> FrameKinds = MakeFrameKinds();
 
+// The entry of FrameKinds for the second and third header bytes.
+int KindIndex(const unsigned char* p)
+{
+    return ((p[1] >> 1) & 0x0F) << 6 | ((p[2] >> 2) & 0x3F);
+}
+
 // The header at p, when the four bytes are a valid one.
 std::optional<TFrameHeader> ParseHeader(const unsigned char* p)
 {
     if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return std::nullopt;
-    const TFrameKind& kind = FrameKinds[((p[1] >> 1) & 0x0F) << 6 | ((p[2] >> 2) & 0x3F)];
+    const TFrameKind& kind = FrameKinds[KindIndex(p)];
     if (kind.Header.SampleRate == 0) return std::nullopt;
     TFrameHeader h = kind.Header;
     h.ChannelMode = p[3] >> 6;
     if (p[2] & 0x02) h.Length += kind.PaddingBytes;
     return h;
+}
+
+// The bit rate index sits in the high four bits of the third byte.
+constexpr int LowestRateIndex = 1 << 2;
+
+// The length of the smallest frame of the header's stream: that of its
+// lowest bit rate, unpadded.
+int SmallestFrameLength(const unsigned char* p)
+{
+    return FrameKinds[(KindIndex(p) & ~0x3C) | LowestRateIndex].Header.Length;
+}
+
+// A header in free format: valid but for its bit rate index of 0, which
+// leaves the frame length to the distance from the next header.
+bool IsFreeFormatHeader(const unsigned char* p)
+{
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0 || (p[2] & 0xF0) != 0) return false;
+    return FrameKinds[KindIndex(p) | LowestRateIndex].Header.SampleRate != 0;
 }
 
 bool SameStream(const TFrameHeader& a, const TFrameHeader& b)
@@ -104,14 +128,23 @@ std::optional<TFrameHeader> HeaderAt(TFileBytes& bytes, std::int64_t offset)
     return p ? ParseHeader(p) : std::nullopt;
 }
 
+// The size of the ID3v2 tag whose header is at h (10 bytes), its footer
+// included; 0 where h holds no tag header.
+std::int64_t Id3v2TagSize(const unsigned char* h)
+{
+    if (std::memcmp(h, "ID3", 3) != 0 || ((h[6] | h[7] | h[8] | h[9]) & 0x80)) return 0;
+    const std::int64_t body = std::int64_t(h[6]) << 21 | h[7] << 14 | h[8] << 7 | h[9];
+    return 10 + body + ((h[5] & 0x10) ? 10 : 0);
+}
+
 // The bytes taken by ID3v2 tags at the start of the file.
 std::int64_t SkipId3v2(TFileBytes& bytes)
 {
     std::int64_t offset = 0;
     while (const unsigned char* h = bytes.Get(offset, 10)) {
-        if (std::memcmp(h, "ID3", 3) != 0 || ((h[6] | h[7] | h[8] | h[9]) & 0x80)) break;
-        const std::int64_t body = std::int64_t(h[6]) << 21 | h[7] << 14 | h[8] << 7 | h[9];
-        offset += 10 + body + ((h[5] & 0x10) ? 10 : 0);
+        const std::int64_t tag = Id3v2TagSize(h);
+        if (tag == 0) break;
+        offset += tag;
     }
     return offset;
 }
@@ -159,27 +192,118 @@ std::int64_t AudioEnd(TFileBytes& bytes)
     return end;
 }
 
-// The first header that the header right after its frame confirms, within
-// a bounded stretch: a file without audio is refused having read no more
+// How far ahead of a header a search may look, in one piece of the file:
+// past the longest frame a header gives (2,881 bytes: Layer II at
+// 160 kbit/s and 8 kHz) and the four bytes of the header after it.
+constexpr std::int64_t Lookahead = 4096;
+
+// The size of a tag that begins at offset inside the stream, where files
+// were joined end to end with their tags between them: an ID3v2 tag, an
+// ID3v1 tag or an APE tag with its header. 0 where none begins there or
+// where it would run past end.
+std::int64_t InnerTagSize(TFileBytes& bytes, std::int64_t offset, std::int64_t end)
+{
+    const std::int64_t room = end - offset;
+    if (room < 10) return 0;
+    const unsigned char* h = bytes.Get(offset, std::min<std::int64_t>(room, 32));
+    std::int64_t size = 0;
+    if (h[0] == 'I') {
+        size = Id3v2TagSize(h);
+    } else if (h[0] == 'T') {
+        if (std::memcmp(h, "TAG", 3) == 0) size = 128;
+    } else if (h[0] == 'A' && room >= 32) {
+        // An APE tag read from its front: the size counts all but the header.
+        if (std::memcmp(h, "APETAGEX", 8) == 0 && (ReadLE32(h + 20) & 0x20000000u))
+            size = 32 + std::int64_t(ReadLE32(h + 12));
+    }
+    return size <= room ? size : 0;
+}
+
+// Whether the header at offset, of the stream's kind, is borne out by what
+// follows its frame: the end of the audio, another header of the stream,
+// or, where tags may come between, a tag.
+bool Confirmed(TFileBytes& bytes, std::int64_t offset, std::int64_t end, const TFrameHeader& stream, bool tagMayFollow)
+{
+    const unsigned char* p = bytes.Get(offset, std::min(end - offset, Lookahead));
+    const auto header = ParseHeader(p);
+    if (!header || !SameStream(*header, stream)) return false;
+    const std::int64_t next = offset + header->Length;
+    if (next == end) return true;
+    if (next + 4 > end) return false;
+    const auto second = ParseHeader(p + header->Length);
+    if (second && SameStream(*second, stream)) return true;
+    return tagMayFollow && InnerTagSize(bytes, next, end) > 0;
+}
+
+// The end of the bounded stretch after the leading tags where the first
+// frame is looked for: a file without audio is refused having read no more
 // than that, however large it is.
+std::int64_t SearchEnd(std::int64_t start, std::int64_t end)
+{
+    return std::min(end, start + MaxFrameSearch);
+}
+
+// The first header that the headers of the next two frames confirm (or
+// the end of the audio), within the bounded stretch. Two, since junk before
+// the audio and the frames of a free-format stream hold a header the one
+// after it seems to confirm now and then.
 std::optional<std::int64_t> FindFirstFrame(TFileBytes& bytes, std::int64_t start, std::int64_t end)
 {
-    const std::int64_t searchEnd = std::min(end, start + MaxFrameSearch);
+    const std::int64_t searchEnd = SearchEnd(start, end);
     for (std::int64_t offset = start; offset + 4 <= searchEnd; ++offset) {
-        const auto header = HeaderAt(bytes, offset);
-        if (!header) continue;
+        const auto header = ParseHeader(bytes.Get(offset, 4));
+        if (!header || !Confirmed(bytes, offset, end, *header, false)) continue;
         const std::int64_t next = offset + header->Length;
-        if (next == end) return offset;  // a file of one frame
-        if (next + 4 > end) continue;
-        const auto second = HeaderAt(bytes, next);
-        if (second && SameStream(*header, *second)) return offset;
+        if (next == end || Confirmed(bytes, next, end, *header, false)) return offset;
     }
     return std::nullopt;
 }
 
-// The frame count of a Xing/Info or VBRI header in the first frame.
+// Where the stream goes on after damaged bytes or junk, searched from
+// offset on: the first confirmed header of the stream, or the first tag.
+std::optional<std::int64_t> Resynchronise(TFileBytes& bytes, std::int64_t offset, std::int64_t end,
+                                          const TFrameHeader& stream)
+{
+    for (; offset + 4 <= end; ++offset) {
+        const unsigned char first = *bytes.Get(offset, 4);
+        if (first == 0xFF) {
+            if (Confirmed(bytes, offset, end, stream, true)) return offset;
+        } else if ((first == 'I' || first == 'T' || first == 'A') && InnerTagSize(bytes, offset, end) > 0) {
+            return offset;
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether a free-format stream starts between start and searchEnd: three
+// headers without a bit rate, each at the same distance from the last but
+// for the padding.
+bool HoldsFreeFormat(TFileBytes& bytes, std::int64_t start, std::int64_t searchEnd, std::int64_t end)
+{
+    // The longest free-format frame a header allows is below 4 kB.
+    constexpr std::int64_t MaxLength = 4096;
+    constexpr std::int64_t MaxPadding = 4;
+    const auto sameKind = [](const unsigned char* a, const unsigned char* b) {
+        return b[0] == a[0] && b[1] == a[1] && (b[2] & 0xFC) == (a[2] & 0xFC);
+    };
+    for (std::int64_t offset = start; offset + 4 <= searchEnd; ++offset) {
+        const std::int64_t room = std::min(end - offset, 2 * (MaxLength + MaxPadding) + 4);
+        const unsigned char* p = bytes.Get(offset, room);
+        if (!IsFreeFormatHeader(p)) continue;
+        for (std::int64_t length = 5; length <= MaxLength && length + 4 <= room; ++length) {
+            if (!sameKind(p, p + length)) continue;
+            for (std::int64_t next = 2 * length - MaxPadding; next <= 2 * length + MaxPadding; ++next)
+                if (next + 4 <= room && sameKind(p, p + next)) return true;
+        }
+    }
+    return false;
+}
+
+// The frame count of a Xing/Info or VBRI header in the first frame, with
+// the bytes of the stream it counts from that frame on, where it gives them.
 struct TInfoHeader {
     std::int64_t Frames = 0;
+    std::optional<std::int64_t> Bytes;
     bool Vbr = false;
 };
 
@@ -195,34 +319,64 @@ std::optional<TInfoHeader> ReadInfoHeader(TFileBytes& bytes, std::int64_t start,
         if (std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0) {
             const std::uint32_t flags = ReadBE32(tag + 4);
             if (!(flags & 1u)) return std::nullopt;
-            return TInfoHeader{ReadBE32(tag + 8), std::memcmp(tag, "Xing", 4) == 0};
+            TInfoHeader info{ReadBE32(tag + 8), std::nullopt, std::memcmp(tag, "Xing", 4) == 0};
+            if ((flags & 2u) && xing + 16 <= available && h.Length >= xing + 16)
+                info.Bytes = ReadBE32(bytes.Get(start + xing + 12, 4));
+            return info;
         }
     }
     constexpr std::int64_t vbri = 4 + 32;
     if (vbri + 18 <= available && h.Length >= vbri + 18) {
         const unsigned char* tag = bytes.Get(start + vbri, 18);
-        if (std::memcmp(tag, "VBRI", 4) == 0) return TInfoHeader{ReadBE32(tag + 14), true};
+        if (std::memcmp(tag, "VBRI", 4) == 0) return TInfoHeader{ReadBE32(tag + 14), ReadBE32(tag + 10), true};
     }
     return std::nullopt;
 }
 
+// Whether the file bears out what its info header says: its frames fit in
+// the bytes after it, the stream it counts is not cut short (an interrupted
+// copy), and no more of the stream follows (files joined end to end).
+bool InfoHeaderHolds(TFileBytes& bytes, std::int64_t start, const TFrameHeader& h, const TInfoHeader& info,
+                     std::int64_t end)
+{
+    if (info.Frames <= 0) return false;
+    const std::int64_t smallest = SmallestFrameLength(bytes.Get(start, 4));
+    if (info.Frames > (end - start - h.Length) / smallest) return false;
+    if (!info.Bytes) return true;
+    if (*info.Bytes < h.Length + info.Frames * smallest || *info.Bytes > end - start) return false;
+    const std::int64_t streamEnd = start + *info.Bytes;
+    return streamEnd + 4 > end
+           || !(Confirmed(bytes, streamEnd, end, h, true) || InnerTagSize(bytes, streamEnd, end) > 0);
+}
+
 struct TFrameWalk {
     std::int64_t Frames = 0;
-    std::int64_t End = 0;
+    std::int64_t Bytes = 0;  // of the frames counted
     bool Vbr = false;
 };
 
-// The frames of one stream from start, one right after the other.
+// Every frame of the stream from start, as a decoder finds them: each
+// right after the last while their headers follow each other, over the
+// tags between files joined end to end, and past damaged bytes and junk
+// to the next header the frame after it confirms.
 TFrameWalk WalkFrames(TFileBytes& bytes, std::int64_t start, std::int64_t end, const TFrameHeader& first)
 {
     TFrameWalk walk;
-    walk.End = start;
-    while (walk.End + 4 <= end) {
-        const auto frame = HeaderAt(bytes, walk.End);
-        if (!frame || !SameStream(first, *frame)) break;
-        if (frame->BitRate != first.BitRate) walk.Vbr = true;
-        walk.End = std::min(end, walk.End + frame->Length);
-        ++walk.Frames;
+    std::int64_t offset = start;
+    while (offset + 4 <= end) {
+        const auto frame = ParseHeader(bytes.Get(offset, 4));
+        if (frame && SameStream(first, *frame)) {
+            if (frame->BitRate != first.BitRate) walk.Vbr = true;
+            walk.Bytes += std::min<std::int64_t>(end - offset, frame->Length);
+            offset += frame->Length;
+            ++walk.Frames;
+        } else if (const std::int64_t tag = InnerTagSize(bytes, offset, end)) {
+            offset += tag;
+        } else if (const auto next = Resynchronise(bytes, offset + 1, end, first)) {
+            offset = *next;
+        } else {
+            break;
+        }
     }
     return walk;
 }
@@ -240,6 +394,10 @@ TMpegInfo ReadMpegInfo(TFileBytes& bytes)
     const std::int64_t end = AudioEnd(bytes);
     const std::int64_t start = SkipId3v2(bytes);
     const auto first = FindFirstFrame(bytes, start, end);
+    // A free-format stream that begins before any frame whose header gives
+    // its length: no length can be told, and no decoder here plays it.
+    if (HoldsFreeFormat(bytes, start, first ? *first : SearchEnd(start, end), end))
+        throw EBrondalo(QStringLiteral("%1: MPEG audio in free format is not supported").arg(bytes.Name()));
     if (!first) throw EBrondalo(QStringLiteral("%1: no MPEG audio frame").arg(bytes.Name()));
 
     const TFrameHeader header = *HeaderAt(bytes, *first);
@@ -251,22 +409,21 @@ TMpegInfo ReadMpegInfo(TFileBytes& bytes)
     info.SamplesPerFrame = header.SamplesPerFrame;
     info.BitRate = header.BitRate;
 
-    std::int64_t audioStart = *first;
-    std::int64_t audioEnd = end;
-    if (const auto infoHeader = ReadInfoHeader(bytes, *first, header, end - *first)) {
+    std::int64_t audioBytes = 0;
+    const auto infoHeader = ReadInfoHeader(bytes, *first, header, end - *first);
+    if (infoHeader && InfoHeaderHolds(bytes, *first, header, *infoHeader, end)) {
         info.Frames = infoHeader->Frames;
         info.Vbr = infoHeader->Vbr;
-        audioStart += header.Length;
+        audioBytes = end - *first - header.Length;
     } else {
-        // Without a header that counts them, the frames are counted while
-        // they follow each other: what follows the last one (a tag, zeros)
-        // is not audio, however much of it there is.
-        const TFrameWalk walk = WalkFrames(bytes, audioStart, end, header);
+        // Without a header that counts them, or with one the file belies,
+        // the frames are counted as a decoder finds them; the header's
+        // own frame is no audio.
+        const TFrameWalk walk = WalkFrames(bytes, infoHeader ? *first + header.Length : *first, end, header);
         info.Frames = walk.Frames;
-        info.Vbr = walk.Vbr;
-        audioEnd = walk.End;
+        info.Vbr = walk.Vbr || (infoHeader && infoHeader->Vbr);
+        audioBytes = walk.Bytes;
     }
-    const std::int64_t audioBytes = audioEnd - audioStart;
     if (info.Vbr && info.Frames > 0) {
         const double seconds = double(info.Frames) * info.SamplesPerFrame / info.SampleRate;
         info.BitRate = int(double(audioBytes) * 8.0 / seconds / 1000.0);
@@ -277,6 +434,12 @@ TMpegInfo ReadMpegInfo(TFileBytes& bytes)
 bool HasMpegAudio(TFileBytes& bytes)
 {
     return FindFirstFrame(bytes, SkipId3v2(bytes), AudioEnd(bytes)).has_value();
+}
+
+bool BeginsWithId3v2(TFileBytes& bytes)
+{
+    const std::int64_t tags = SkipId3v2(bytes);
+    return tags > 0 && tags <= bytes.Size();
 }
 
 TMpegInfo ReadMpegInfo(const QString& fileName)

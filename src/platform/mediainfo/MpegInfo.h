@@ -34,5 +34,9 @@ TMpegInfo ReadMpegInfo(TFileBytes& bytes);
 // as far as ReadMpegInfo looks: a tag library that searches the whole of a
 // file without one had better not be given it.
 bool HasMpegAudio(TFileBytes& bytes);
+// Whether the file begins with an ID3v2 tag that ends within it, which a
+// tag library finds without a search, however far after it the audio
+// begins.
+bool BeginsWithId3v2(TFileBytes& bytes);
 // The same on bytes already in memory; name is only for the messages.
 TMpegInfo ParseMpegInfo(const unsigned char* data, std::int64_t size, const QString& name);

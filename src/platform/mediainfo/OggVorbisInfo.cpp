@@ -6,7 +6,9 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <unistd.h>
 
@@ -17,7 +19,10 @@ class TVorbisFile {
 public:
     explicit TVorbisFile(const QString& fileName)
     {
-        const int fd = OpenRegularFile(fileName).Fd;
+        const TRegularFile file = OpenRegularFile(fileName);
+        const int fd = file.Fd;
+        FFd = fd;
+        FSize = file.Status.st_size;
         FILE* stream = fdopen(fd, "rb");
         if (!stream) {
             close(fd);
@@ -34,10 +39,26 @@ public:
     TVorbisFile& operator=(const TVorbisFile&) = delete;
 
     OggVorbis_File* Get() { return &FFile; }
+    // The end of the page that begins at offset; the file's end where the
+    // page runs past it or none begins there.
+    std::int64_t PageEnd(std::int64_t offset) const;
 
 private:
     OggVorbis_File FFile{};
+    // The descriptor under the library's stream, read at an offset only.
+    int FFd = -1;
+    std::int64_t FSize = 0;
 };
+
+std::int64_t TVorbisFile::PageEnd(std::int64_t offset) const
+{
+    unsigned char header[27 + 255];
+    const ssize_t count = pread(FFd, header, sizeof header, off_t(offset));
+    if (count < 27 || std::memcmp(header, "OggS", 4) != 0 || count < 27 + header[26]) return FSize;
+    std::int64_t end = offset + 27 + header[26];
+    for (int segment = 0; segment < header[26]; ++segment) end += header[27 + segment];
+    return std::min(end, FSize);
+}
 
 QString Comment(vorbis_comment* comments, const char* key)
 {
@@ -70,6 +91,23 @@ std::int64_t ChainDurationTicks(OggVorbis_File* file)
     return ticks;
 }
 
+// Bit/s over the whole file: the pages after each part's headers over the
+// playing time. ov_bitrate ends the last part where its last page begins,
+// which leaves out that page: in a short file, all of its audio.
+long AverageBitRate(TVorbisFile& file)
+{
+    OggVorbis_File* vf = file.Get();
+    const double seconds = ov_time_total(vf, -1);
+    if (!vf->offsets || !vf->dataoffsets || vf->links < 1 || !(seconds > 0)) return 0;
+    std::int64_t bytes = 0;
+    for (int link = 0; link < vf->links; ++link) {
+        const std::int64_t partEnd =
+            link + 1 < vf->links ? std::int64_t(vf->offsets[link + 1]) : file.PageEnd(vf->offsets[vf->links]);
+        bytes += std::max<std::int64_t>(0, partEnd - vf->dataoffsets[link]);
+    }
+    return long(double(bytes) * 8.0 / seconds + 0.5);
+}
+
 } // namespace
 
 TOggVorbisInfo ReadOggVorbisInfo(const QString& fileName)
@@ -82,8 +120,7 @@ TOggVorbisInfo ReadOggVorbisInfo(const QString& fileName)
     info.Channels = stream->channels;
     info.SampleRate = int(stream->rate);
     info.NominalBitRate = stream->bitrate_nominal;
-    info.AverageBitRate = ov_bitrate(file.Get(), -1);
-    if (info.AverageBitRate < 0) info.AverageBitRate = 0;
+    info.AverageBitRate = AverageBitRate(file);
     info.DurationTicks = ChainDurationTicks(file.Get());
 
     if (vorbis_comment* comments = ov_comment(file.Get(), -1)) {

@@ -8,8 +8,8 @@
 struct TOggVorbisInfo {
     int Channels = 0;
     int SampleRate = 0;
-    long NominalBitRate = 0;  // bit/s, from the stream header
-    long AverageBitRate = 0;  // bit/s, over the whole file
+    long NominalBitRate = 0;  // bit/s, from the stream header; 0 or less where it is unset
+    long AverageBitRate = 0;  // bit/s, over the whole file; 0 where nothing plays
     std::int64_t DurationTicks = 0;  // exact, from the sample count
     QString Title;
     QString Artist;

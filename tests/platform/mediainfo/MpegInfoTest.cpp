@@ -3,106 +3,18 @@
 #include "platform/mediainfo/MpegInfo.h"
 #include "support/AudioFiles.h"
 #include "support/ExternalTools.h"
+#include "support/ReferenceDecode.h"
+#include "support/TagBytes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <QFile>
 
+#include <cstring>
 #include <sys/mman.h>
 
 namespace {
-
-struct TDemuxed {
-    std::int64_t Packets = 0;
-    double Seconds = 0;
-};
-
-// What FFmpeg's own demuxer and its duration estimate say of the file.
-TDemuxed Demux(const QString& path)
-{
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return {};
-    avformat_find_stream_info(context, nullptr);
-    TDemuxed result;
-    AVPacket* packet = av_packet_alloc();
-    std::int64_t lastEnd = 0;
-    const AVStream* stream = context->streams[0];
-    while (av_read_frame(context, packet) >= 0) {
-        ++result.Packets;
-        lastEnd = packet->pts + packet->duration;
-        av_packet_unref(packet);
-    }
-    result.Seconds = double(lastEnd) * av_q2d(stream->time_base);
-    av_packet_free(&packet);
-    avformat_close_input(&context);
-    return result;
-}
-
-QByteArray SyncSafe(int value)
-{
-    QByteArray bytes;
-    for (int shift : {21, 14, 7, 0}) bytes += char((value >> shift) & 0x7F);
-    return bytes;
-}
-
-QByteArray LittleEndian32(std::uint32_t value)
-{
-    QByteArray bytes;
-    for (int shift : {0, 8, 16, 24}) bytes += char((value >> shift) & 0xFF);
-    return bytes;
-}
-
-// Bytes in which a frame sync is as likely as in a picture.
-QByteArray Noise(qsizetype size)
-{
-    QByteArray bytes(size, '\0');
-    std::uint32_t state = 12345;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = char(state >> 24);
-    }
-    return bytes;
-}
-
-// An ID3v2.4 tag with its footer, as taggers append it at the end of a
-// file, holding one picture.
-QByteArray AppendedId3v2(qsizetype pictureSize)
-{
-    const QByteArray picture = QByteArray("\0image/jpeg\0\x03\0", 14) + Noise(pictureSize);
-    const QByteArray body = QByteArray("APIC") + SyncSafe(int(picture.size())) + QByteArray(2, '\0') + picture;
-    const QByteArray flagsAndSize = QByteArray("\x04\x00\x10", 3) + SyncSafe(int(body.size()));
-    return "ID3" + flagsAndSize + body + "3DI" + flagsAndSize;
-}
-
-QByteArray Id3v1()
-{
-    return QByteArray("TAG") + QByteArray("Title").leftJustified(30, '\0') + QByteArray(95, '\0');
-}
-
-// An APE tag version 2 with its header, one item.
-QByteArray ApeTag()
-{
-    const QByteArray item = LittleEndian32(4) + LittleEndian32(0) + QByteArray("Title\0Song", 10);
-    auto frame = [&](std::uint32_t flags) {
-        return QByteArray("APETAGEX") + LittleEndian32(2000) + LittleEndian32(std::uint32_t(item.size() + 32))
-               + LittleEndian32(1) + LittleEndian32(flags) + QByteArray(8, '\0');
-    };
-    return frame(0xA0000000u) + item + frame(0x80000000u);
-}
-
-// A Lyrics3 version 2 block of about 4.5 kB before an ID3v1 tag.
-QByteArray Lyrics3()
-{
-    const QByteArray lyrics = QByteArray("[00:01]La la la\r\n").repeated(240);
-    const QByteArray field = "LYR" + QByteArray::number(lyrics.size()).rightJustified(5, '0') + lyrics;
-    const QByteArray block = "LYRICSBEGIN" + QByteArray("IND0000210") + field;
-    return block + QByteArray::number(block.size()).rightJustified(6, '0') + "LYRICS200" + Id3v1();
-}
 
 TMpegInfo Parse(const QByteArray& bytes)
 {
@@ -136,7 +48,7 @@ TEST(MpegInfo, GeneratedFilesAgreeWithTheDemuxer)
         const QString path = dir.File(QStringLiteral("f%1.mp3").arg(n++));
         WriteTestAudio(path, {c.format, c.rate, c.channels, std::int64_t(c.rate) * 5 / 2});
         const TMpegInfo info = ReadMpegInfo(path);
-        const TDemuxed demuxed = Demux(path);
+        const TDemuxedAudio demuxed = DemuxAudio(path);
         SCOPED_TRACE(n);
         EXPECT_EQ(info.Frames, demuxed.Packets);
         EXPECT_EQ(info.Vbr, c.vbr);
@@ -198,7 +110,7 @@ TEST(MpegInfo, ALargeTagAndALongWalkReadLikeTheWholeFile)
 
     const TMpegInfo info = ReadMpegInfo(tagged);
     const TMpegInfo whole = Parse(file);
-    EXPECT_EQ(info.Frames, Demux(plain).Packets);
+    EXPECT_EQ(info.Frames, DemuxAudio(plain).Packets);
     EXPECT_EQ(info.Frames, whole.Frames);
     EXPECT_EQ(info.BitRate, whole.BitRate);
     EXPECT_TRUE(info.Vbr);
@@ -242,7 +154,7 @@ TEST(MpegInfo, OnlyTheMpegStreamCounts)
         SCOPED_TRACE(encoding.Name);
         const QString plain = dir.File(QStringLiteral("plain%1.mp3").arg(n++));
         RunTool(QStringLiteral("lame"), QStringList{QStringLiteral("--quiet")} + encoding.Options + QStringList{wav, plain});
-        const TDemuxed decoded = Demux(plain);
+        const TDemuxedAudio decoded = DemuxAudio(plain);
         ASSERT_GT(decoded.Packets, 280);
         for (const auto& trailer : trailers) {
             SCOPED_TRACE(trailer.Name);
@@ -289,5 +201,103 @@ TEST(MpegInfo, AFileWithoutAFrameIsRefusedWithoutReadingItThrough)
     TFileBytes bytes(data, Size, QStringLiteral("large.mp3"));
     EXPECT_FALSE(HasMpegAudio(bytes));
     EXPECT_THROW(ReadMpegInfo(bytes), EBrondalo);
+    munmap(memory, Size);
+}
+
+namespace {
+
+// MPEG 2.5 layer III, 8 kHz mono, silence after the header: 72 bytes a
+// frame at bit rate index 1 (8 kbit/s), 216 at index 3 (24 kbit/s).
+QByteArray SilentFrame(int rateIndex)
+{
+    QByteArray frame(72 * (rateIndex == 3 ? 3 : 1), '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xE2);
+    frame[2] = char(rateIndex << 4 | 2 << 2);
+    frame[3] = char(0xC0);
+    return frame;
+}
+
+// The file with the frame and byte counts of its Xing or Info header
+// replaced.
+QByteArray WithInfoCounts(QByteArray file, std::uint32_t frames, std::uint32_t bytes)
+{
+    qsizetype at = file.indexOf("Xing");
+    if (at < 0) at = file.indexOf("Info");
+    file.replace(at + 8, 4, BigEndian32(frames));
+    file.replace(at + 12, 4, BigEndian32(bytes));
+    return file;
+}
+
+} // namespace
+
+TEST(MpegInfo, AfterDamageAHeaderCountsOnlyWhereTheNextFrameBearsItOut)
+{
+    // Frame 10's header zeroed, and 10 bytes before frame 11 a header of
+    // the stream whose frame would run over frames 11 and 12 into 13: a
+    // decoder that takes every header at its word plays it instead of
+    // them.
+    QByteArray file = SilentFrame(1).repeated(100);
+    file.replace(10 * 72, 4, QByteArray(4, '\0'));
+    file.replace(11 * 72 - 10, 4, SilentFrame(3).left(4));
+    EXPECT_EQ(Parse(file).Frames, 99);
+    // Damaged frames at the very end leave the frames before them.
+    QByteArray tail = SilentFrame(1).repeated(20);
+    tail.replace(19 * 72 + 1, 1, QByteArray(1, '\0'));
+    EXPECT_EQ(Parse(tail + Noise(50)).Frames, 19);
+}
+
+TEST(MpegInfo, AnInfoHeaderCountsOnlyWhatTheFileBearsOut)
+{
+    TTempDir dir;
+    const QString wav = dir.File(QStringLiteral("in.wav"));
+    WriteTestAudio(wav, {TTestAudioFormat::Wav, 44100, 2, 44100 * 3});
+    const QString encoded = dir.File(QStringLiteral("v4.mp3"));
+    RunTool(QStringLiteral("lame"),
+            {QStringLiteral("--quiet"), QStringLiteral("-V"), QStringLiteral("4"), wav, encoded});
+    const QByteArray file = ReadFileBytes(encoded);
+    const auto size = std::uint32_t(file.size());
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+    } cases[] = {
+        {"as the encoder wrote it", file},
+        {"counting no frame, as an encoder that cannot seek back leaves it", WithInfoCounts(file, 0, size)},
+        {"counting more frames than the bytes after it hold", WithInfoCounts(file, 1'000'000, size)},
+        {"counting more bytes than the file holds", WithInfoCounts(file, 115, size * 2)},
+        {"counting fewer bytes than its frames take", WithInfoCounts(file, 115, 1000)},
+        {"cut in the middle", file.left(file.size() / 2)},
+        {"joined with itself", file + file},
+        {"joined with itself and an ID3v2 tag between",
+         file + Id3v2Tag(4, 0, Id3v2TextFrame(4, "TIT2", QStringLiteral("Two"))) + file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.File(QStringLiteral("case.mp3"));
+        WriteFileBytes(path, c.Bytes);
+        EXPECT_EQ(ReadMpegInfo(path).Frames, DemuxAudio(path).Packets);
+    }
+}
+
+TEST(MpegInfo, AnInfoHeaderThatHoldsIsTakenWithoutReadingTheFileThrough)
+{
+    // 2 GB whose middle cannot be read at all: an info header in its first
+    // frame counting the whole of it, which the file bears out without
+    // being read.
+    TTempDir dir;
+    const QString encoded = dir.File(QStringLiteral("cbr.mp3"));
+    WriteTestAudio(encoded, {TTestAudioFormat::Mp3, 44100, 2, 44100 * 10});
+    QByteArray head = WithoutLeadingId3v2(ReadFileBytes(encoded));
+    constexpr std::int64_t Size = 2LL << 30;
+    constexpr std::int64_t Readable = 1 << 20;
+    const auto frames = std::uint32_t((Size - 418) / 418);
+    head = WithInfoCounts(head, frames, std::uint32_t(Size));
+    void* memory = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* data = static_cast<unsigned char*>(memory);
+    std::memcpy(data, head.constData(), size_t(head.size()));
+    ASSERT_EQ(mprotect(data + Readable, Size - 2 * Readable, PROT_NONE), 0);
+    TFileBytes bytes(data, Size, QStringLiteral("large.mp3"));
+    EXPECT_EQ(ReadMpegInfo(bytes).Frames, frames);
     munmap(memory, Size);
 }
