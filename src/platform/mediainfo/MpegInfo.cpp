@@ -274,9 +274,9 @@ TMpegInfo ReadMpegInfo(TFileBytes& bytes)
     return info;
 }
 
-bool HasMpegAudio(TFileBytes& bytes)
+std::optional<std::int64_t> FirstMpegFrame(TFileBytes& bytes)
 {
-    return FindFirstFrame(bytes, SkipId3v2(bytes), AudioEnd(bytes)).has_value();
+    return FindFirstFrame(bytes, SkipId3v2(bytes), AudioEnd(bytes));
 }
 
 TMpegInfo ReadMpegInfo(const QString& fileName)

@@ -287,7 +287,7 @@ TEST(MpegInfo, AFileWithoutAFrameIsRefusedWithoutReadingItThrough)
     ASSERT_EQ(mprotect(data, Readable, PROT_READ), 0);
     ASSERT_EQ(mprotect(data + Size - Readable, Readable, PROT_READ), 0);
     TFileBytes bytes(data, Size, QStringLiteral("large.mp3"));
-    EXPECT_FALSE(HasMpegAudio(bytes));
+    EXPECT_FALSE(FirstMpegFrame(bytes).has_value());
     EXPECT_THROW(ReadMpegInfo(bytes), EBrondalo);
     munmap(memory, Size);
 }
