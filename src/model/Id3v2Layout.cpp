@@ -138,6 +138,10 @@ bool PlainSizesFit(const TId3v2Layout& layout, const QByteArray& body)
 TId3v2Layout ReadId3v2Layout(TFileBytes& bytes)
 {
     TId3v2Layout layout;
+    // The first reason found is the one given.
+    const auto refuse = [&layout](const QString& reason) {
+        if (layout.Unwritable.isEmpty()) layout.Unwritable = reason;
+    };
     const unsigned char* header = bytes.Get(0, HeaderSize);
     if (!header || std::memcmp(header, "ID3", 3) != 0) return layout;
     layout.Version = header[3];
@@ -157,12 +161,12 @@ TId3v2Layout ReadId3v2Layout(TFileBytes& bytes)
     const std::int64_t size = SynchsafeValue(header + 6);
     const bool footer = layout.Version == 4 && (layout.Flags & FooterFlag);
     layout.End = HeaderSize + size + (footer ? HeaderSize : 0);
-    if (layout.Flags & ~KnownFlags[layout.Version]) layout.Unwritable = _("its ID3v2 tag has flags this program does not know");
-    if (layout.Version == 2 && (layout.Flags & ExtendedHeaderFlag)) layout.Unwritable = _("its ID3v2 tag is compressed");
+    if (layout.Version == 2 && (layout.Flags & ExtendedHeaderFlag)) refuse(_("its ID3v2 tag is compressed"));
+    if (layout.Flags & ~KnownFlags[layout.Version]) refuse(_("its ID3v2 tag has flags this program does not know"));
     // A tag cut short gives what it holds, but is not made again: what it
     // claims beyond the file's end is not there to keep.
     const std::int64_t available = std::min(size, bytes.Size() - HeaderSize);
-    if (layout.End > bytes.Size()) layout.Unwritable = _("its ID3v2 tag claims more bytes than the file holds");
+    if (layout.End > bytes.Size()) refuse(_("its ID3v2 tag claims more bytes than the file holds"));
     const unsigned char* data = bytes.Get(HeaderSize, available);
     QByteArray body(reinterpret_cast<const char*>(data), data ? qsizetype(available) : 0);
 
@@ -174,7 +178,7 @@ TId3v2Layout ReadId3v2Layout(TFileBytes& bytes)
         const bool valid = layout.Version == 3 || Synchsafe(p, 4);
         const std::int64_t extended = layout.Version == 3 ? 4 + std::int64_t(ReadBE32(p)) : SynchsafeValue(p);
         if (!valid || extended < 4 || extended > body.size()) {
-            layout.Unwritable = _("the extended header of its ID3v2 tag is damaged");
+            refuse(_("the extended header of its ID3v2 tag is damaged"));
             return layout;
         }
         body.remove(0, qsizetype(extended));
@@ -186,12 +190,10 @@ TId3v2Layout ReadId3v2Layout(TFileBytes& bytes)
     layout.PlainFrameSizes = layout.Version == 4 && PlainSizesFit(layout, body);
     TFrameWalk walk = WalkFrames(layout, body, layout.PlainFrameSizes);
     layout.Frames = std::move(walk.Frames);
-    if (walk.RunsPast && layout.Unwritable.isEmpty())
-        layout.Unwritable = _("a frame of its ID3v2 tag runs past the tag's end");
+    if (walk.RunsPast) refuse(_("a frame of its ID3v2 tag runs past the tag's end"));
     // Padding is zeros. Junk in it is no frame and goes; a byte that may
     // begin an audio frame says the tag's size reaches into the audio.
-    if (body.indexOf(char(0xFF), walk.End) >= 0 && layout.Unwritable.isEmpty())
-        layout.Unwritable = _("its ID3v2 tag reaches into the audio");
+    if (body.indexOf(char(0xFF), walk.End) >= 0) refuse(_("its ID3v2 tag reaches into the audio"));
     return layout;
 }
 
