@@ -88,8 +88,6 @@ struct TFrameWalk {
     // Where the frames end and the padding begins.
     qsizetype End = 0;
     bool RunsPast = false;
-    // Frames whose identifier looks like one, for telling plain sizes.
-    int Named = 0;
 };
 
 std::int64_t FrameSize(const TId3v2Layout& layout, const unsigned char* header, bool plain)
@@ -115,7 +113,6 @@ TFrameWalk WalkFrames(const TId3v2Layout& layout, const QByteArray& body, bool p
             walk.RunsPast = true;
             break;
         }
-        if (LooksLikeFrameId(body.constData() + offset, idSize)) ++walk.Named;
         walk.Frames.push_back(body.sliced(offset, end - offset));
         offset = end;
     }
@@ -123,14 +120,56 @@ TFrameWalk WalkFrames(const TId3v2Layout& layout, const QByteArray& body, bool p
     return walk;
 }
 
-// Whether the tag's own sizes or the plain integers an old tagger wrote
-// lead through more frames to the padding.
-bool PlainSizesFit(const TId3v2Layout& layout, const QByteArray& body)
+// The frame identifiers of versions 2.3 and 2.4 that the common readers
+// know.
+bool KnownFrameId(const char* p)
 {
-    const TFrameWalk synchsafe = WalkFrames(layout, body, false);
-    const TFrameWalk plain = WalkFrames(layout, body, true);
-    if (plain.Named != synchsafe.Named) return plain.Named > synchsafe.Named;
-    return synchsafe.RunsPast && !plain.RunsPast;
+    static const char Known[] =
+        "AENC APIC ASPI CHAP COMM COMR CTOC ENCR EQU2 ETCO GEOB GRID GRP1 IPLS LINK MCDI MLLT MVIN MVNM OWNE PCNT "
+        "PCST POPM POSS PRIV RBUF RVA2 RVAD RVRB SEEK SIGN SYLT SYTC TALB TBPM TCAT TCMP TCOM TCON TCOP TDAT TDEN "
+        "TDES TDLY TDOR TDRC TDRL TDTG TENC TEXT TFLT TGID TIME TIPL TIT1 TIT2 TIT3 TKEY TKWD TLAN TLEN TMCL TMED "
+        "TMOO TOAL TOFN TOLY TOPE TORY TOWN TPE1 TPE2 TPE3 TPE4 TPOS TPRO TPUB TRCK TRDA TRSN TRSO TSIZ TSO2 TSOA "
+        "TSOC TSOP TSOT TSRC TSSE TSST TXXX TYER UFID USER USLT WCOM WCOP WFED WOAF WOAR WOAS WORS WPAY WPUB WXXX";
+    if (!LooksLikeFrameId(p, 4)) return false;
+    for (const char* known = Known; *known; known += 5)
+        if (std::memcmp(known, p, 4) == 0) return true;
+    return false;
+}
+
+// How far a walk over a version 4 body with one reading of the sizes
+// gets: the known frames it meets, and how far past the end it lands (at
+// most 0 where it reaches ten zero bytes, the padding).
+struct TSizeReading {
+    int Known = 0;
+    std::int64_t Past = 0;
+};
+
+TSizeReading ReadSizes(const QByteArray& body, bool plain)
+{
+    TSizeReading reading;
+    const auto* data = reinterpret_cast<const unsigned char*>(body.constData());
+    std::int64_t offset = 0;
+    while (offset < body.size() - HeaderSize) {
+        const unsigned char* part = data + offset;
+        if (std::all_of(part, part + HeaderSize, [](unsigned char c) { return c == 0; })) {
+            reading.Past = -((body.size() - offset) % HeaderSize);
+            return reading;
+        }
+        offset += HeaderSize + (plain ? ReadBE32(part + 4) : SynchsafeValue(part + 4));
+        if (KnownFrameId(reinterpret_cast<const char*>(part))) ++reading.Known;
+    }
+    reading.Past = offset - body.size();
+    return reading;
+}
+
+// Whether an old tagger wrote the sizes as plain integers: the reading
+// that meets more known frames wins, and on a tie the plain one where only
+// it ends within the tag, as the common readers decide.
+bool PlainSizesFit(const QByteArray& body)
+{
+    const TSizeReading synchsafe = ReadSizes(body, false);
+    const TSizeReading plain = ReadSizes(body, true);
+    return plain.Known > synchsafe.Known || (plain.Known == synchsafe.Known && synchsafe.Past >= 1 && plain.Past <= 1);
 }
 
 } // namespace
@@ -187,7 +226,7 @@ TId3v2Layout ReadId3v2Layout(TFileBytes& bytes)
         if (std::optional<QByteArray> plain = Resynchronised(body)) body = *std::move(plain);
     }
 
-    layout.PlainFrameSizes = layout.Version == 4 && PlainSizesFit(layout, body);
+    layout.PlainFrameSizes = layout.Version == 4 && PlainSizesFit(body);
     TFrameWalk walk = WalkFrames(layout, body, layout.PlainFrameSizes);
     layout.Frames = std::move(walk.Frames);
     if (walk.RunsPast) refuse(_("a frame of its ID3v2 tag runs past the tag's end"));

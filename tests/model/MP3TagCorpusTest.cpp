@@ -136,15 +136,20 @@ TEST(MP3TagCorpus, WritesThatCouldDamageTheAudioAreRefused)
     EXPECT_EQ(checked, reasons.size());
 }
 
-// Inputs the fuzzer of the write path found: each holds the oracle now.
+// The fuzzer's seeds and the inputs it found: each holds the fuzzer's
+// oracle, and mutagen reads each the same after a write.
 TEST(MP3TagCorpus, InputsTheFuzzerFoundHoldTheOracle)
 {
     const QDir found(QStringLiteral(BRONDALO_SOURCE_DIR "/tests/fixtures/tag-write-fuzz"));
     const QStringList names = found.entryList(QDir::Files);
     ASSERT_FALSE(names.isEmpty());
     const TTempDir dir;
+    QStringList paths;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_EQ(TagWriteCaseFault(ReadFileBytes(found.filePath(name)), dir.File(QStringLiteral("case.mp3"))), QString());
+        paths << found.filePath(name);
+        EXPECT_EQ(TagWriteCaseFault(ReadFileBytes(paths.back()), dir.File(QStringLiteral("case.mp3"))), QString());
     }
+    const TTempDir work;
+    ExpectTagWritesKeepWhatMutagenReads(paths, work.Path());
 }

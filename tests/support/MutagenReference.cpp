@@ -109,8 +109,12 @@ QStringList ExpectTagWritesKeepWhatMutagenReads(const QStringList& paths, const 
         const bool hasXmlFrame = std::any_of(view.Frames.begin(), view.Frames.end(),
                                              [](const auto& frame) { return IsMutagenXmlFrame(frame.first); });
         if (!hasXmlFrame) {
-            if (view.Title && !view.Title->isEmpty()) EXPECT_EQ(item->GetTitle(), *view.Title);
-            if (view.Artist) EXPECT_EQ(item->GetArtist(), *view.Artist);
+            if (view.Title && !view.Title->isEmpty()) {
+                EXPECT_EQ(item->GetTitle(), *view.Title);
+            }
+            if (view.Artist) {
+                EXPECT_EQ(item->GetArtist(), *view.Artist);
+            }
         }
         item->SetTitle(CheckTitle);
         bool wasRefused = false;
@@ -133,7 +137,9 @@ QStringList ExpectTagWritesKeepWhatMutagenReads(const QStringList& paths, const 
         SCOPED_TRACE(originals[i].toStdString());
         const TMutagenView& old = before.at(copies[i]);
         const TMutagenView& now = after.at(copies[i]);
-        if (old.Version.startsWith(QLatin1String("2."))) EXPECT_EQ(now.Version, old.Version);
+        if (old.Version.startsWith(QLatin1String("2."))) {
+            EXPECT_EQ(now.Version, old.Version);
+        }
         for (const auto& [key, value] : old.Frames) {
             if (IsMutagenXmlFrame(key)) continue;
             const auto found = now.Frames.find(key);
