@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -131,8 +132,9 @@ bool KnownFrameId(const char* p)
         "TMOO TOAL TOFN TOLY TOPE TORY TOWN TPE1 TPE2 TPE3 TPE4 TPOS TPRO TPUB TRCK TRDA TRSN TRSO TSIZ TSO2 TSOA "
         "TSOC TSOP TSOT TSRC TSSE TSST TXXX TYER UFID USER USLT WCOM WCOP WFED WOAF WOAR WOAS WORS WPAY WPUB WXXX";
     if (!LooksLikeFrameId(p, 4)) return false;
-    for (const char* known = Known; *known; known += 5)
-        if (std::memcmp(known, p, 4) == 0) return true;
+    const std::string_view known(Known);
+    for (std::size_t at = 0; at + 4 <= known.size(); at += 5)
+        if (known.compare(at, 4, std::string_view(p, 4)) == 0) return true;
     return false;
 }
 

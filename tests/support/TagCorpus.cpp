@@ -194,8 +194,8 @@ std::vector<TTagCorpusFile> TagCorpusFiles()
     const QByteArray frames23 = Frames23();
     const QByteArray frames24 = Frames24();
     const QByteArray compressed = qCompress(Id3v2Text(0, {QStringLiteral("Compressed title")})).mid(4);
-    const QByteArray withDataLength = Synchsafe(std::uint32_t(Id3v2Text(0, {QStringLiteral("Measured title")}).size())) +
-                                      Id3v2Text(0, {QStringLiteral("Measured title")});
+    const QByteArray withDataLength = Synchsafe(std::uint32_t(Id3v2Text(0, {QStringLiteral("Measured album")}).size())) +
+                                      Id3v2Text(0, {QStringLiteral("Measured album")});
     // Each version 2.4 frame unsynchronised on its own, with its length
     // before unsynchronisation.
     QByteArray unsynchronised24;
@@ -249,7 +249,7 @@ std::vector<TTagCorpusFile> TagCorpusFiles()
                   20) +
              audio},
         {QStringLiteral("v24-data-length-frame"),
-         Id3v2Tag(4, 0, Id3v2Frame(4, "TIT2", withDataLength, 0x0001) + frames24, 10) + audio},
+         Id3v2Tag(4, 0, Id3v2Frame(4, "TALB", withDataLength, 0x0001) + frames24, 10) + audio},
         {QStringLiteral("v24-xml-frames-twice"),
          Id3v2Tag(4, 0,
                   BrondaloFrame(4, "<MP3File><Title>one</Title></MP3File>") + frames24 +
