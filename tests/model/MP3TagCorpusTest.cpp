@@ -54,9 +54,11 @@ TEST(MP3TagCorpus, OlderVersionsKeepWhatTheItemDoesNotKnow)
         QStringList Keys;
     } cases[] = {
         {"v23", QStringLiteral("2.3.0"),
-         {"ID3 RVAD", "ID3 EQUA", "ID3 TRDA", "ID3 TSIZ", "ID3 TDAT", "ID3 TIME", "ID3 TXXX:Other", "ID3 APIC:"}},
+         {"ID3 RVAD", "ID3 unknown EQUA 0", "ID3 TRDA", "ID3 TSIZ", "ID3 TDAT", "ID3 TIME", "ID3 TXXX:Other",
+          "ID3 APIC:"}},
         {"v23-extended-10-crc", QStringLiteral("2.3.0"), {"ID3 TIT2", "ID3 TPE1", "ID3 RVAD", "ID3 TSIZ"}},
-        {"v22", QStringLiteral("2.2.0"), {"ID3 RVA", "ID3 TDA", "ID3 TIM", "ID3 PIC:", "ID3 TXX:Other"}},
+        // Mutagen names the frames of version 2.2 as version 2.3 does.
+        {"v22", QStringLiteral("2.2.0"), {"ID3 RVAD", "ID3 TDAT", "ID3 TIME", "ID3 APIC:", "ID3 TXXX:Other"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Corpus);
@@ -69,7 +71,9 @@ TEST(MP3TagCorpus, OlderVersionsKeepWhatTheItemDoesNotKnow)
         item->WriteTags();
         const TMutagenView view = MutagenRead({path}).at(path);
         EXPECT_EQ(view.Version, c.Version);
-        for (const QString& key : c.Keys) EXPECT_TRUE(view.Frames.count(key)) << key.toStdString();
+        QStringList read;
+        for (const auto& frame : view.Frames) read << frame.first;
+        for (const QString& key : c.Keys) EXPECT_TRUE(view.Frames.count(key)) << key.toStdString() << " not in " << read.join(QLatin1Char(',')).toStdString();
         ASSERT_TRUE(view.Frames.count(QStringLiteral("ID3v24 TDRC")));
         EXPECT_TRUE(view.Frames.at(QStringLiteral("ID3v24 TDRC")).contains(QLatin1String("1997-02-01 09:30")))
             << view.Frames.at(QStringLiteral("ID3v24 TDRC")).toStdString();

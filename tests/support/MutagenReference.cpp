@@ -34,6 +34,10 @@ for path in sys.argv[1:]:
             view["version"] = ".".join(str(part) for part in tags.version)
             for key, frame in tags.items():
                 view["frames"][prefix + key] = repr(frame)
+            # Frames mutagen keeps as bytes, since it cannot read them.
+            for number, frame in enumerate(tags.unknown_frames):
+                name = frame[:4].decode("latin-1").rstrip("\0")
+                view["frames"]["%sunknown %s %d" % (prefix, name, number)] = frame.hex()
         except Exception:
             pass
     try:
@@ -59,7 +63,7 @@ const QString CheckTitle = QStringLiteral("Written by the reference check");
 
 bool IsMutagenXmlFrame(const QString& key)
 {
-    return key.endsWith(QLatin1String(" TXXX:Brondalo")) || key.endsWith(QLatin1String(" TXX:Brondalo"));
+    return key.endsWith(QLatin1String(" TXXX:Brondalo"));
 }
 
 std::map<QString, TMutagenView> MutagenRead(const QStringList& paths)

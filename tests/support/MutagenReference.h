@@ -14,7 +14,8 @@ struct TMutagenView {
     QString Version;
     // Every ID3 frame by mutagen's key, with ID3v1 merged in as mutagen
     // merges it: as the tag holds them ("ID3 TYER") and as mutagen turns
-    // them into version 2.4's frames ("ID3v24 TDRC"); and every APEv2 item
+    // them into version 2.4's frames ("ID3v24 TDRC"), those it cannot read
+    // as their bytes ("ID3 unknown EQUA 0"); and every APEv2 item
     // ("APE Title"); each with mutagen's full account of its value.
     std::map<QString, QString> Frames;
     // The ID3v2 tag's title (its strings joined by blanks) and first artist.
