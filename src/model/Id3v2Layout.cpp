@@ -211,10 +211,10 @@ TId3v2Layout ReadId3v2Layout(TFileBytes& bytes)
     const unsigned char* data = bytes.Get(HeaderSize, available);
     QByteArray body(reinterpret_cast<const char*>(data), data ? qsizetype(available) : 0);
 
+    // Some taggers set the flag without writing the header: where a known
+    // frame follows at once, the readers take the frames from there.
     if (layout.Version > 2 && (layout.Flags & ExtendedHeaderFlag) && body.size() >= 4 &&
-        !LooksLikeFrameId(body.constData(), 4)) {
-        // Some taggers set the flag without writing the header: frames
-        // follow at once, and the readers take them so.
+        !KnownFrameId(body.constData())) {
         const auto* p = reinterpret_cast<const unsigned char*>(body.constData());
         const bool valid = layout.Version == 3 || Synchsafe(p, 4);
         const std::int64_t extended = layout.Version == 3 ? 4 + std::int64_t(ReadBE32(p)) : SynchsafeValue(p);
