@@ -157,7 +157,7 @@ TSizeReading ReadSizes(const QByteArray& body, bool plain)
             reading.Past = -((body.size() - offset) % HeaderSize);
             return reading;
         }
-        offset += HeaderSize + (plain ? ReadBE32(part + 4) : SynchsafeValue(part + 4));
+        offset += HeaderSize + std::int64_t(plain ? ReadBE32(part + 4) : SynchsafeValue(part + 4));
         if (KnownFrameId(reinterpret_cast<const char*>(part))) ++reading.Known;
     }
     reading.Past = offset - body.size();
