@@ -1,5 +1,7 @@
 #include "model/FilePlaylistItem.h"
+#include "support/AudioFiles.h"
 #include "support/ErrorText.h"
+#include "support/ExternalTools.h"
 #include "support/MutagenReference.h"
 #include "support/QtPrinters.h"
 #include "support/TagCorpus.h"
@@ -156,4 +158,64 @@ TEST(MP3TagCorpus, InputsTheFuzzerFoundHoldTheOracle)
     }
     const TTempDir work;
     ExpectTagWritesKeepWhatMutagenReads(paths, work.Path());
+}
+
+// Files that other taggers made: lame, id3lib's id3v2, eyeD3 in both
+// versions, and mutagen itself with chapters, synchronised lyrics, pictures
+// and ratings, with its padding and without. Mutagen reads them all the
+// same after the item's write.
+TEST(MP3TagCorpus, FilesOfOtherTaggersKeepWhatMutagenReads)
+{
+    const TTempDir dir;
+    const QString wav = dir.File(QStringLiteral("tone.wav"));
+    WriteTestAudio(wav, {TTestAudioFormat::Wav, 44100, 2, 22050});
+    const QString plain = dir.File(QStringLiteral("plain.mp3"));
+    RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-b"), QStringLiteral("128"), wav, plain});
+    const auto copy = [&](const QString& name) {
+        const QString path = dir.File(name);
+        WriteFileBytes(path, ReadFileBytes(plain));
+        return path;
+    };
+    QStringList paths;
+    paths << dir.File(QStringLiteral("lame.mp3"));
+    RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("--tt"), QStringLiteral("Lame title"),
+                                     QStringLiteral("--ta"), QStringLiteral("Lame artist"), QStringLiteral("--add-id3v2"),
+                                     wav, paths.back()});
+    paths << copy(QStringLiteral("id3lib.mp3"));
+    RunTool(QStringLiteral("id3v2"), {QStringLiteral("-t"), QStringLiteral("T"), QStringLiteral("-a"), QStringLiteral("A"),
+                                      QStringLiteral("-y"), QStringLiteral("1997"), QStringLiteral("-c"),
+                                      QStringLiteral("note"), paths.back()});
+    for (const QString& version : {QStringLiteral("--to-v2.3"), QStringLiteral("--to-v2.4")}) {
+        paths << copy(QStringLiteral("eyed3") + version + QStringLiteral(".mp3"));
+        RunTool(QStringLiteral("eyeD3"), {QStringLiteral("--quiet"), version, QStringLiteral("-t"), QStringLiteral("Eye"),
+                                          QStringLiteral("--user-text-frame"), QStringLiteral("Other:kept"), paths.back()});
+    }
+    const QString script = QStringLiteral(R"(
+import sys
+from mutagen.id3 import ID3, TIT2, TPE1, COMM, TXXX, APIC, CHAP, CTOC, SYLT, TDRC, RVA2, POPM
+tags = ID3()
+tags.add(TIT2(encoding=1, text="Mutagen title \u00fc"))
+tags.add(TPE1(encoding=1, text=["One", "Two"]))
+tags.add(COMM(encoding=1, lang="eng", desc="", text="a comment"))
+tags.add(TXXX(encoding=1, desc="Other", text="kept"))
+tags.add(APIC(encoding=0, mime="image/png", type=3, desc="", data=b"\xff\xe0" * 50))
+tags.add(CHAP(element_id="c1", start_time=0, end_time=250, sub_frames=[TIT2(encoding=1, text="Chapter")]))
+tags.add(CTOC(element_id="toc", flags=3, child_element_ids=["c1"], sub_frames=[]))
+tags.add(SYLT(encoding=1, lang="eng", format=2, type=1, desc="", text=[("la", 100)]))
+tags.add(TDRC(encoding=0, text="1997-02-01 09:30"))
+tags.add(RVA2(desc="track", channel=1, gain=-1.5, peak=0.5))
+tags.add(POPM(email="someone", rating=5, count=3))
+tags.save(sys.argv[1], v2_version=int(sys.argv[2]), padding=lambda info: int(sys.argv[3]))
+)");
+    for (const int version : {3, 4}) {
+        for (const int padding : {0, 2000}) {
+            paths << copy(QStringLiteral("mutagen-v%1-padding-%2.mp3").arg(version).arg(padding));
+            RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, paths.back(),
+                                                         QString::number(version), QString::number(padding)});
+        }
+    }
+    const std::map<QString, TMutagenView> views = MutagenRead(paths);
+    for (const QString& path : paths) EXPECT_GE(views.at(path).Frames.size(), 2u) << path.toStdString();
+    const TTempDir work;
+    EXPECT_EQ(ExpectTagWritesKeepWhatMutagenReads(paths, work.Path()), QStringList());
 }
