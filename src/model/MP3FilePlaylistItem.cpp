@@ -1,67 +1,15 @@
 #include "model/MP3FilePlaylistItem.h"
 
 #include "model/BrondaloTools.h"
-#include "model/FileBytesStream.h"
-#include "model/TagSpliceStream.h"
-#include "model/XmlBounds.h"
+#include "model/ItemTag.h"
 #include "platform/core/Errors.h"
 #include "platform/i18n/Gettext.h"
-#include "platform/ini/SafeFile.h"
 #include "platform/mediainfo/FileBytes.h"
 #include "platform/mediainfo/MpegInfo.h"
 
-#include <taglib/commentsframe.h>
-#include <taglib/id3v2framefactory.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <taglib/textidentificationframe.h>
-
-#include <algorithm>
-#include <exception>
-#include <limits>
 #include <memory>
-#include <optional>
 
 namespace {
-
-const TagLib::String XmlFrameDescription("Brondalo", TagLib::String::UTF8);
-
-// TagLib keeps text as UTF-16 code units, one in each wchar_t: copied as
-// they are, without its slow round trip through UTF-8, which a large frame
-// would feel.
-QString FromTagLib(const TagLib::String& text, qsizetype offset, qsizetype length)
-{
-    const wchar_t* units = text.toCWString() + offset;
-    QString result(length, Qt::Uninitialized);
-    std::transform(units, units + length, result.begin(), [](wchar_t unit) { return QChar(char16_t(unit)); });
-    return result;
-}
-
-QString FromTagLib(const TagLib::String& text)
-{
-    return FromTagLib(text, 0, qsizetype(text.size()));
-}
-
-TagLib::String ToTagLib(const QString& text)
-{
-    return TagLib::String(text.toUtf8().constData(), TagLib::String::UTF8);
-}
-
-// The user text frames that hold the item's XML, in tag order.
-std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> XmlFrames(TagLib::ID3v2::Tag& tag)
-{
-    std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> frames;
-    for (TagLib::ID3v2::Frame* frame : tag.frameListMap()["TXXX"]) {
-        auto* text = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
-        if (text && text->description() == XmlFrameDescription) frames.push_back(text);
-    }
-    return frames;
-}
-
-[[noreturn]] void RaiseTagNotWritten(const QString& fileName)
-{
-    throw EBrondalo(Format(_("Could not write the tag of %s."), {fileName}));
-}
 
 const char* VersionText(int field)
 {
@@ -138,51 +86,22 @@ void TMP3FilePlaylistItem::ReadTags()
 
 void TMP3FilePlaylistItem::ReadTags(TFileBytes& bytes)
 {
-    // TagLib looks for a tag up to the first frame: through the whole of
-    // a file that neither begins with a tag nor has a frame. Such a file
-    // has no tag of ours.
-    if (!BeginsWithId3v2(bytes) && !HasMpegAudio(bytes)) {
-        Changed(icField);
-        return;
-    }
-    TFileBytesStream stream(bytes);
-    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    if (TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(false) : nullptr) {
-        const std::vector<TagLib::ID3v2::UserTextIdentificationFrame*> xmlFrames = XmlFrames(*tag);
-        for (TagLib::ID3v2::UserTextIdentificationFrame* frame : xmlFrames) {
-            const TagLib::StringList fields = frame->fieldList();
-            const TagLib::String value = fields.size() > 1 ? fields[1] : TagLib::String();
-            // Bounded before the whole text is taken out of the tag.
-            CheckXmlBounds(qsizetype(value.size()),
-                           [&value](qsizetype offset, qsizetype length) { return FromTagLib(value, offset, length); });
-            const QString text = FromTagLib(value);
-            // The XML may name another file; the item stays on its own.
-            const QString fileName = FFileName;
-            try {
-                LoadFromXML(ParseXml(text).documentElement());
-            } catch (...) {
-                FFileName = fileName;
-                throw;
-            }
+    const TItemTag tag = ReadItemTag(bytes);
+    for (const QString& xml : tag.Xml) {
+        // The XML may name another file; the item stays on its own.
+        const QString fileName = FFileName;
+        try {
+            LoadFromXML(ParseXml(xml).documentElement());
+        } catch (...) {
             FFileName = fileName;
+            throw;
         }
-        if (xmlFrames.empty()) {
-            const TagLib::ID3v2::FrameListMap& frames = tag->frameListMap();
-            if (!frames["TPE1"].isEmpty()) {
-                if (auto* artist = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frames["TPE1"].front())) {
-                    const TagLib::StringList strings = artist->fieldList();
-                    if (!strings.isEmpty()) FArtist = FromTagLib(strings.front());
-                }
-            }
-            if (!frames["TIT2"].isEmpty()) {
-                const QString title = FromTagLib(frames["TIT2"].front()->toString());
-                if (!title.isEmpty()) FTitle = title;
-            }
-            if (!frames["COMM"].isEmpty()) {
-                if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frames["COMM"].front()))
-                    ReadCommentConvention(FromTagLib(comment->text()));
-            }
-        }
+        FFileName = fileName;
+    }
+    if (tag.Xml.empty()) {
+        if (tag.Artist) FArtist = *tag.Artist;
+        if (tag.Title && !tag.Title->isEmpty()) FTitle = *tag.Title;
+        if (tag.Comment) ReadCommentConvention(*tag.Comment);
     }
     Changed(icField);
 }
@@ -219,35 +138,7 @@ void TMP3FilePlaylistItem::WriteTags()
 {
     QDomDocument document;
     document.appendChild(SaveToXML(document));
-    const QString xml = XmlText(document);
-
-    // TagLib makes the new tag as it would save it, but the change is
-    // committed by the safe-saving layer, from the same open of the file
-    // and without the audio passing through memory: a failing write never
-    // leaves a broken file, owner, group and mode stay, and a file changed
-    // since it was read is not written.
-    TFileBytes original(FFileName);
-    // Refuses what is not MPEG audio before anything is touched.
-    ReadMpegInfo(original);
-    TTagSpliceStream stream(original);
-    {
-        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        TagLib::ID3v2::Tag* tag = file.isValid() ? file.ID3v2Tag(true) : nullptr;
-        if (!tag) RaiseTagNotWritten(FFileName);
-        for (TagLib::ID3v2::UserTextIdentificationFrame* frame : XmlFrames(*tag)) tag->removeFrame(frame);
-        auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
-        frame->setDescription(XmlFrameDescription);
-        frame->setText(ToTagLib(xml));
-        tag->addFrame(frame);
-        // The tag keeps its version (a v2.3 tag stays v2.3), no ID3v1 tag
-        // is made from it and other tags stay as they are.
-        const auto version = tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
-        if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate))
-            RaiseTagNotWritten(FFileName);
-    }
-    const std::optional<TFileSplice> splice = stream.Splice();
-    if (!splice) RaiseTagNotWritten(FFileName);
-    SpliceFile(FFileName, original.Descriptor(), TFileIdentity::Of(original.Status()), *splice);
+    WriteItemTag(FFileName, XmlText(document));
 }
 
 void TMP3FilePlaylistItem::ReadDuration()

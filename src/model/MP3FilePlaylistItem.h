@@ -15,11 +15,15 @@ public:
     QStringList GetInfoLines() const override;
     void ReadDuration() override;
     void ReadTags() override;
-    // Writes the item's XML into the tag: in place where the tag fits its
-    // old room, else by a copy written beside the file that replaces it
-    // (in place where the folder takes no new file). A failing write never
-    // leaves a broken file; a file that another program changed since it
-    // was read is refused.
+    // Writes the item's XML into the tag at the file's start, every other
+    // frame kept as it was and the tag's version with it: in place where
+    // the tag fits its old room, else by a copy written beside the file
+    // that replaces it. Refused, the file untouched, where the audio could
+    // suffer: a tag this program cannot take whole, one that reaches into
+    // the audio, a tag elsewhere in a file without one at its start, a
+    // larger tag where no new file can replace the old one. A failing
+    // write never leaves a broken file; a file that another program changed
+    // since it was read is refused.
     void WriteTags() override;
 
 protected:

@@ -501,7 +501,7 @@ TEST_F(MP3TagWrite, AChangeBetweenReadAndCommitIsRefused)
     } commits[] = {
         {"the tag in its room", false, true},
         {"a new file renamed over it", false, false},
-        {"the file rewritten in place", true, false},
+        {"the tag in its room, a folder without new files", true, true},
     };
     for (const auto& commit : commits) {
         for (const auto& change : changes) {
@@ -527,10 +527,11 @@ TEST_F(MP3TagWrite, AChangeBetweenReadAndCommitIsRefused)
 // A tag that fits its old room is written in place, and only it, in any
 // folder and for files of any size. One that does not fit goes into a new
 // file that replaces the old one; where the folder takes no new file, the
-// whole file is written again in place, which must then fit in memory.
+// write is refused: the audio after the tag would have to be written again
+// in place, and a torn write would leave it shifted.
 TEST_F(MP3TagWrite, OnlyTheTagIsWrittenWhereItFits)
 {
-    const QString tooLarge = QStringLiteral("it is larger than 16 MB");
+    const QString noNewFile = QStringLiteral("the new content does not fit in place, and the folder takes no new file");
     const struct {
         const char* Name;
         bool Frozen;
@@ -543,8 +544,8 @@ TEST_F(MP3TagWrite, OnlyTheTagIsWrittenWhereItFits)
         {"fits, larger than 16 MB", false, true, true, true, {}},
         {"fits, a folder without new files", true, true, true, true, {}},
         {"does not fit", false, false, true, false, {}},
-        {"does not fit, a folder without new files", true, false, false, true, {}},
-        {"does not fit, a folder without new files, larger than 16 MB", true, false, true, true, tooLarge},
+        {"does not fit, a folder without new files", true, false, false, true, noNewFile},
+        {"does not fit, a folder without new files, larger than 16 MB", true, false, true, true, noNewFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -580,7 +581,8 @@ TEST_F(MP3TagWrite, FailuresHalfwayLeaveTheOldBytes)
     } cases[] = {
         {"the tag in its room, at its first byte", false, true, 0, -1, 0, full},
         {"the tag in its room, in its middle", false, true, 600, -1, 0, full},
-        {"rewritten in place, in the audio", true, false, 9000, -1, 0, full},
+        {"a tag that does not fit, a folder without new files", true, false, 0, -1, 0,
+         QStringLiteral("the new content does not fit in place, and the folder takes no new file")},
         {"a new file, in the tag", false, false, 100, -1, 0, full},
         {"a new file, the audio's copy halfway", false, false, -1, 5000, ENOSPC, full},
         {"a new file, a kernel that cannot copy", false, false, -1, 0, ENOSYS, {}},

@@ -130,6 +130,10 @@ struct TCommit {
     // The file the content was made from, which the commit must still find;
     // none where the content stands alone.
     const TFileIdentity* Read = nullptr;
+    // Whether a change of length may be written in place where no new file
+    // can take it: the bytes after it are then written again, and a write
+    // torn by a power failure leaves them shifted.
+    bool TailInPlace = true;
 };
 
 // Whether the file at path, and the one open as fd where there is one, is
@@ -400,6 +404,8 @@ void Commit(const QString& fileName, const TCommit& commit)
     // Bytes that keep their length are written where they stand: nothing
     // else of the file changes, so nothing else is written again.
     const bool keepsLength = commit.InPlace.Removed == commit.InPlace.Bytes.size();
+    if (!keepsLength && !target.FolderWritable && !commit.TailInPlace)
+        RaiseWriteFailure(fileName, _("the new content does not fit in place, and the folder takes no new file"));
     if (target.FolderWritable && !keepsLength) {
         RemoveLeftovers(target.Folder);
         TTemporaryFile temporary(target);
@@ -407,7 +413,11 @@ void Commit(const QString& fileName, const TCommit& commit)
         case TTemporaryResult::Done: return;
         case TTemporaryResult::Failed: RaiseWriteFailure(fileName, temporary.Reason());
         case TTemporaryResult::Changed: RaiseChanged(fileName);
-        case TTemporaryResult::OwnerNotKept: break;
+        case TTemporaryResult::OwnerNotKept:
+            if (!commit.TailInPlace)
+                RaiseWriteFailure(fileName,
+                                  _("the new content does not fit in place, and a new file would not keep the owner"));
+            break;
         }
     }
     WriteInPlace(fileName, target, commit);
@@ -491,5 +501,5 @@ void SpliceFile(const QString& fileName, int source, const TFileIdentity& read, 
                           return CopyRange(source, 0, splice.Offset, fd, error) && WriteAll(fd, splice.Bytes, error) &&
                                  CopyRange(source, rest, read.Size - rest, fd, error);
                       },
-                      splice, &read});
+                      splice, &read, false});
 }

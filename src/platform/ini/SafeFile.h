@@ -85,10 +85,13 @@ struct TFileSplice {
 // Applies splice to the file that was opened as source and found to be
 // read, without holding the file in memory. Bytes that keep the length
 // are written in place, and only they, the old ones written back on any
-// failure. Else the commit is ReplaceFile's: a new file in the same
-// folder, the unchanged bytes copied by the kernel, renamed over the old
-// one; where that is not allowed, in place, the file's tail written again
-// as well, which must then fit MaxFileSize. Just before the commit the
+// failure. Else the commit goes to a new file in the same folder, the
+// unchanged bytes copied by the kernel, renamed over the old one, with
+// ReplaceFile's group, mode and attributes; where the folder takes no new
+// file or the owner could not be kept, the splice is refused, "Unable to
+// write to %s: <reason>": writing the tail again in place would leave it
+// shifted after a torn write, and the tail is what matters (the audio
+// behind a tag). Just before the commit the
 // file must still be the one read: otherwise "Unable to write to %s: it
 // was changed after it was read", and the other writer's file stays as it
 // is.

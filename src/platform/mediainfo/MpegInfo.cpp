@@ -181,12 +181,14 @@ std::int64_t TrailingTagSize(TFileBytes& bytes, std::int64_t end)
     return 0;
 }
 
-// The end of the audio: before every tag at the end of the file.
-std::int64_t AudioEnd(TFileBytes& bytes)
+// The end of the audio: before every tag at the end of the file. A tag
+// there cannot begin before start, where the tags at the file's start end:
+// one that claims more is no tag, whatever the size of those before it.
+std::int64_t AudioEnd(TFileBytes& bytes, std::int64_t start)
 {
     std::int64_t end = bytes.Size();
     while (const std::int64_t tag = TrailingTagSize(bytes, end)) {
-        if (tag > end) break;
+        if (tag > end - start) break;
         end -= tag;
     }
     return end;
@@ -391,8 +393,8 @@ std::int64_t TMpegInfo::Seconds() const
 
 TMpegInfo ReadMpegInfo(TFileBytes& bytes)
 {
-    const std::int64_t end = AudioEnd(bytes);
     const std::int64_t start = SkipId3v2(bytes);
+    const std::int64_t end = AudioEnd(bytes, start);
     const auto first = FindFirstFrame(bytes, start, end);
     // A free-format stream that begins before any frame whose header gives
     // its length: no length can be told, and no decoder here plays it.
@@ -431,15 +433,10 @@ TMpegInfo ReadMpegInfo(TFileBytes& bytes)
     return info;
 }
 
-bool HasMpegAudio(TFileBytes& bytes)
+std::optional<std::int64_t> FirstMpegFrame(TFileBytes& bytes)
 {
-    return FindFirstFrame(bytes, SkipId3v2(bytes), AudioEnd(bytes)).has_value();
-}
-
-bool BeginsWithId3v2(TFileBytes& bytes)
-{
-    const std::int64_t tags = SkipId3v2(bytes);
-    return tags > 0 && tags <= bytes.Size();
+    const std::int64_t start = SkipId3v2(bytes);
+    return FindFirstFrame(bytes, start, AudioEnd(bytes, start));
 }
 
 TMpegInfo ReadMpegInfo(const QString& fileName)

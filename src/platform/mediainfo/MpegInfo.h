@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class TFileBytes;
 
@@ -30,13 +31,9 @@ struct TMpegInfo {
 TMpegInfo ReadMpegInfo(const QString& fileName);
 // The same through a file already open, which a tag reader may share.
 TMpegInfo ReadMpegInfo(TFileBytes& bytes);
-// Whether a frame of MPEG audio follows the tags at the start, looked for
-// as far as ReadMpegInfo looks: a tag library that searches the whole of a
-// file without one had better not be given it.
-bool HasMpegAudio(TFileBytes& bytes);
-// Whether the file begins with an ID3v2 tag that ends within it, which a
-// tag library finds without a search, however far after it the audio
-// begins.
-bool BeginsWithId3v2(TFileBytes& bytes);
+// Where the first frame of MPEG audio after the tags at the start begins,
+// looked for as far as ReadMpegInfo looks: from there on the file is audio,
+// which a tag writer must not touch. None where no frame is found.
+std::optional<std::int64_t> FirstMpegFrame(TFileBytes& bytes);
 // The same on bytes already in memory; name is only for the messages.
 TMpegInfo ParseMpegInfo(const unsigned char* data, std::int64_t size, const QString& name);

@@ -199,7 +199,7 @@ TEST(MpegInfo, AFileWithoutAFrameIsRefusedWithoutReadingItThrough)
     ASSERT_EQ(mprotect(data, Readable, PROT_READ), 0);
     ASSERT_EQ(mprotect(data + Size - Readable, Readable, PROT_READ), 0);
     TFileBytes bytes(data, Size, QStringLiteral("large.mp3"));
-    EXPECT_FALSE(HasMpegAudio(bytes));
+    EXPECT_FALSE(FirstMpegFrame(bytes).has_value());
     EXPECT_THROW(ReadMpegInfo(bytes), EBrondalo);
     munmap(memory, Size);
 }
@@ -300,4 +300,29 @@ TEST(MpegInfo, AnInfoHeaderThatHoldsIsTakenWithoutReadingTheFileThrough)
     TFileBytes bytes(data, Size, QStringLiteral("large.mp3"));
     EXPECT_EQ(ReadMpegInfo(bytes).Frames, frames);
     munmap(memory, Size);
+}
+
+// A tag at the end whose size reaches back past the start of the audio is
+// no tag: the frames count the same however large the tags at the start
+// are, so a tag writer that changes those changes nothing of the audio.
+TEST(MpegInfo, ATrailingTagReachingIntoTheLeadingTagsIsNoTag)
+{
+    TTempDir dir;
+    const QString wav = dir.File(QStringLiteral("in.wav"));
+    const QString mp3 = dir.File(QStringLiteral("in.mp3"));
+    RunTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                    QStringLiteral("-c"), QStringLiteral("1"), wav, QStringLiteral("synth"),
+                                    QStringLiteral("0.5"), QStringLiteral("sine"), QStringLiteral("440")});
+    RunTool(QStringLiteral("lame"), {QStringLiteral("--quiet"), QStringLiteral("-t"), wav, mp3});
+    const QByteArray audio = ReadFileBytes(mp3);
+    // A footer whose tag would take the audio and more.
+    const QByteArray footer = "3DI" + QByteArray("\x04\x00\x10", 3) + SyncSafe(int(audio.size()));
+    const std::int64_t frames = Parse(audio).Frames;
+    ASSERT_GT(frames, 10);
+    for (const int tagSize : {0, 100, int(audio.size()), 5 * int(audio.size())}) {
+        SCOPED_TRACE(tagSize);
+        const QByteArray tag = tagSize ? "ID3" + QByteArray("\x04\x00\x00", 3) + SyncSafe(tagSize) + QByteArray(tagSize, '\0')
+                                       : QByteArray();
+        EXPECT_EQ(Parse(tag + audio + footer).Frames, frames);
+    }
 }
