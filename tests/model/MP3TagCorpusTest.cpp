@@ -1,4 +1,5 @@
 #include "model/FilePlaylistItem.h"
+#include "support/ArchiveCorpus.h"
 #include "support/AudioFiles.h"
 #include "support/ErrorText.h"
 #include "support/ExternalTools.h"
@@ -218,4 +219,17 @@ tags.save(sys.argv[1], v2_version=int(sys.argv[2]), padding=lambda info: int(sys
     for (const QString& path : paths) EXPECT_GE(views.at(path).Frames.size(), 2u) << path.toStdString();
     const TTempDir work;
     EXPECT_EQ(ExpectTagWritesKeepWhatMutagenReads(paths, work.Path()), QStringList());
+}
+
+// The archive's files, made by other encoders and taggers, damaged, cut and
+// joined: a tag write keeps what mutagen reads of each, and one it refuses
+// leaves the file as it was.
+TEST(MP3TagCorpus, TheArchiveKeepsWhatMutagenReadsThroughAWrite)
+{
+    QStringList paths;
+    for (const TCorpusFile& file : ArchiveCorpus())
+        if (file.Audio == TCorpusAudio::Mpeg) paths << file.Path;
+    ASSERT_FALSE(paths.isEmpty());
+    const TTempDir work;
+    ExpectTagWritesKeepWhatMutagenReads(paths, work.Path());
 }
