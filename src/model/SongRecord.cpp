@@ -75,69 +75,85 @@ void TSongRecord::Load(int32_t id)
     Duration = ReadDuration(row, 10);
 }
 
-void TSongRecord::WriteColumn(const char* column, const QVariant& value)
+void TSongRecord::WriteColumn(const char* column, const QVariant& value, const QVariant& zero)
 {
-    DB->ExecSQL(QStringLiteral("UPDATE songs SET %1=? WHERE idx=?").arg(QLatin1String(column)), {value, ID});
+    const QString sql = QStringLiteral("UPDATE songs SET %1=? WHERE idx=?").arg(QLatin1String(column));
+    if (value.isNull())
+        DB->ExecSQLNullAsZero(sql, {value, ID}, {zero, ID});
+    else
+        DB->ExecSQL(sql, {value, ID});
+}
+
+void TSongRecord::WriteNumber(const char* column, int64_t value)
+{
+    WriteColumn(column, IntToParam(value), QVariant(qlonglong(0)));
+}
+
+// A text is never written as NULL, so it needs no zero.
+void TSongRecord::WriteText(const char* column, const QString& value)
+{
+    WriteColumn(column, Text(value), QVariant());
 }
 
 void TSongRecord::SetMedium(int32_t value)
 {
     Medium = value;
-    WriteColumn("medium", IntToParam(value));
+    WriteNumber("medium", value);
 }
 
 void TSongRecord::SetArtist(int32_t value)
 {
     Artist = value;
-    WriteColumn("artist", IntToParam(value));
+    WriteNumber("artist", value);
 }
 
 void TSongRecord::SetTitle(const QString& value)
 {
     Title = value;
-    WriteColumn("title", Text(value));
+    WriteText("title", value);
 }
 
 void TSongRecord::SetCD(int32_t value)
 {
     CD = value;
-    WriteColumn("cd", IntToParam(value));
+    WriteNumber("cd", value);
 }
 
 void TSongRecord::SetTrack(int32_t value)
 {
     Track = value;
-    WriteColumn("track", IntToParam(value));
+    WriteNumber("track", value);
 }
 
 void TSongRecord::SetRotation(int32_t value)
 {
     Rotation = value;
-    WriteColumn("rotation", IntToParam(value));
+    WriteNumber("rotation", value);
 }
 
 void TSongRecord::SetFileName(const QString& value)
 {
     FileName = value;
-    WriteColumn("filename", Text(value));
+    WriteText("filename", value);
 }
 
 void TSongRecord::SetDuration(int64_t value)
 {
     Duration = value;
-    WriteColumn("duration", IntToParam(value));
+    WriteNumber("duration", value);
 }
 
 void TSongRecord::SetDeleted(bool value)
 {
     Deleted = value;
-    WriteColumn("deleted", IntToParam(value ? 1 : 0));
+    WriteNumber("deleted", value ? 1 : 0);
 }
 
 void TSongRecord::SetComment(const QString& value)
 {
     Comment = value;
-    WriteColumn("comment", value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value));
+    const QVariant null(QMetaType::fromType<QString>());
+    WriteColumn("comment", value.isEmpty() ? null : QVariant(value), QStringLiteral(""));
 }
 
 QString TSongRecord::GetAttribute(const QString& name) const
@@ -151,11 +167,24 @@ QString TSongRecord::GetAttribute(const QString& name) const
 void TSongRecord::SetAttribute(const QString& name, const QString& value)
 {
     DB->Transaction([&] {
+        LockRow();
         DB->ExecSQL(QStringLiteral("DELETE FROM songData WHERE songID=? AND attribute=?"), {ID, Text(name)});
         if (!value.isEmpty())
             DB->ExecSQL(QStringLiteral("INSERT INTO songData (songID,attribute,value) VALUES (?,?,?)"),
                         {ID, Text(name), value});
     });
+}
+
+// Two programs that replace one attribute at once must not both delete
+// before either inserts: PostgreSQL's deletion would not see the other's
+// row, not yet committed, and both rows would stay. With the song's row
+// locked, the second waits for the first to commit and then deletes its row.
+// SQLite locks the whole file at the first write and knows no FOR UPDATE.
+void TSongRecord::LockRow() const
+{
+    if (DB->DriverName() == QLatin1String("QSQLITE")) return;
+    DB->OpenQuery(QStringLiteral("SELECT idx FROM songs WHERE idx=? FOR UPDATE"), {ID});
+    if (DB->Dataset().RecordCount() == 0) throw EBrondalo(Format(_("Song %d is not in the song database."), {ID}));
 }
 
 QString TSongRecord::GetArtistName() const

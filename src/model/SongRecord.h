@@ -53,5 +53,12 @@ public:
     bool Deleted = false;
 
 private:
-    void WriteColumn(const char* column, const QVariant& value);
+    // Writes the column; a NULL value stands for zero, which a column that
+    // refuses NULL gets instead.
+    void WriteColumn(const char* column, const QVariant& value, const QVariant& zero);
+    // A number, written as NULL when it is 0.
+    void WriteNumber(const char* column, int64_t value);
+    // A text, empty included.
+    void WriteText(const char* column, const QString& value);
+    void LockRow() const;
 };
