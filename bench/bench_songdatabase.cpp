@@ -120,6 +120,8 @@ void PlainLoads(QSqlQuery& query)
         song.Updated = DaysOf(query.value(9));
         song.Duration = query.value(10).toString().toLongLong();
         benchmark::DoNotOptimize(song);
+        // Closed once read, as the connection closes every statement.
+        query.finish();
     }
 }
 
@@ -228,11 +230,11 @@ int main(int argc, char** argv)
         if (!MissingServer(engine).isEmpty()) continue;
         const std::string name = TEngineNames::EngineName(engine);
         benchmark::RegisterBenchmark(("BM_Load/" + name).c_str(), BM_Load, engine)
-            ->Iterations(5)
+            ->Iterations(10)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_SetTitle/" + name).c_str(), BM_SetTitle, engine)
-            ->Iterations(5)
+            ->Iterations(10)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

@@ -458,8 +458,9 @@ std::optional<QSqlError> TSongDatabase::TryExecute(const QString& sql, const QLi
     EnsureOpen();
     // A statement without values runs as it stands: its "%" and ":" are the
     // server's, not placeholders.
-    const std::optional<QSqlError> error =
-        Exchange([&] { return values.isEmpty() ? RunDirect(sql, rows) : RunPrepared(sql, values, rows); });
+    const auto run = [&] { return values.isEmpty() ? RunDirect(sql, rows) : RunPrepared(sql, values, rows); };
+    // One reference is all the exchange holds: no allocation per statement.
+    const std::optional<QSqlError> error = Exchange([&run] { return run(); });
     if (error) FDataset.Clear();
     return error;
 }

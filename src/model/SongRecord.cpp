@@ -75,85 +75,85 @@ void TSongRecord::Load(int32_t id)
     Duration = ReadDuration(row, 10);
 }
 
-void TSongRecord::WriteColumn(const char* column, const QVariant& value, const QVariant& zero)
+void TSongRecord::WriteColumn(const QString& sql, const QVariant& value, const QVariant& zero)
 {
-    const QString sql = QStringLiteral("UPDATE songs SET %1=? WHERE idx=?").arg(QLatin1String(column));
     if (value.isNull())
         DB->ExecSQLNullAsZero(sql, {value, ID}, {zero, ID});
     else
         DB->ExecSQL(sql, {value, ID});
 }
 
-void TSongRecord::WriteNumber(const char* column, int64_t value)
+void TSongRecord::WriteNumber(const QString& sql, int64_t value)
 {
-    WriteColumn(column, IntToParam(value), QVariant(qlonglong(0)));
+    WriteColumn(sql, IntToParam(value), QVariant(qlonglong(0)));
 }
 
 // A text is never written as NULL, so it needs no zero.
-void TSongRecord::WriteText(const char* column, const QString& value)
+void TSongRecord::WriteText(const QString& sql, const QString& value)
 {
-    WriteColumn(column, Text(value), QVariant());
+    WriteColumn(sql, Text(value), QVariant());
 }
 
 void TSongRecord::SetMedium(int32_t value)
 {
     Medium = value;
-    WriteNumber("medium", value);
+    WriteNumber(QStringLiteral("UPDATE songs SET medium=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetArtist(int32_t value)
 {
     Artist = value;
-    WriteNumber("artist", value);
+    WriteNumber(QStringLiteral("UPDATE songs SET artist=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetTitle(const QString& value)
 {
     Title = value;
-    WriteText("title", value);
+    WriteText(QStringLiteral("UPDATE songs SET title=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetCD(int32_t value)
 {
     CD = value;
-    WriteNumber("cd", value);
+    WriteNumber(QStringLiteral("UPDATE songs SET cd=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetTrack(int32_t value)
 {
     Track = value;
-    WriteNumber("track", value);
+    WriteNumber(QStringLiteral("UPDATE songs SET track=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetRotation(int32_t value)
 {
     Rotation = value;
-    WriteNumber("rotation", value);
+    WriteNumber(QStringLiteral("UPDATE songs SET rotation=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetFileName(const QString& value)
 {
     FileName = value;
-    WriteText("filename", value);
+    WriteText(QStringLiteral("UPDATE songs SET filename=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetDuration(int64_t value)
 {
     Duration = value;
-    WriteNumber("duration", value);
+    WriteNumber(QStringLiteral("UPDATE songs SET duration=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetDeleted(bool value)
 {
     Deleted = value;
-    WriteNumber("deleted", value ? 1 : 0);
+    WriteNumber(QStringLiteral("UPDATE songs SET deleted=? WHERE idx=?"), value ? 1 : 0);
 }
 
 void TSongRecord::SetComment(const QString& value)
 {
     Comment = value;
     const QVariant null(QMetaType::fromType<QString>());
-    WriteColumn("comment", value.isEmpty() ? null : QVariant(value), QStringLiteral(""));
+    WriteColumn(QStringLiteral("UPDATE songs SET comment=? WHERE idx=?"), value.isEmpty() ? null : QVariant(value),
+                QStringLiteral(""));
 }
 
 QString TSongRecord::GetAttribute(const QString& name) const

@@ -53,12 +53,13 @@ public:
     bool Deleted = false;
 
 private:
-    // Writes the column; a NULL value stands for zero, which a column that
-    // refuses NULL gets instead.
-    void WriteColumn(const char* column, const QVariant& value, const QVariant& zero);
+    // Runs the update of one column with the value and the song's key; a
+    // NULL value stands for zero, which a column that refuses NULL gets
+    // instead.
+    void WriteColumn(const QString& sql, const QVariant& value, const QVariant& zero);
     // A number, written as NULL when it is 0.
-    void WriteNumber(const char* column, int64_t value);
+    void WriteNumber(const QString& sql, int64_t value);
     // A text, empty included.
-    void WriteText(const char* column, const QString& value);
+    void WriteText(const QString& sql, const QString& value);
     void LockRow() const;
 };
