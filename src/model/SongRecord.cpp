@@ -164,26 +164,31 @@ QString TSongRecord::GetAttribute(const QString& name) const
 }
 
 // One transaction, so a refused insert does not lose the old value.
+//
+// Two programs that replace one attribute at once must not both delete
+// before either inserts: PostgreSQL's deletion would not see the other's
+// row, not yet committed, and both rows would stay. With the song's row
+// locked first, the second waits for the first to commit and then deletes
+// its row. SQLite knows no FOR UPDATE and locks the whole file at the first
+// write instead: there the deletion comes first, since a transaction that
+// has read cannot wait for the lock. Attributes of a song that is gone are
+// refused either way.
 void TSongRecord::SetAttribute(const QString& name, const QString& value)
 {
+    const bool sqlite = DB->DriverName() == QLatin1String("QSQLITE");
     DB->Transaction([&] {
-        LockRow();
+        if (!sqlite) RequireRow(QStringLiteral("SELECT idx FROM songs WHERE idx=? FOR UPDATE"));
         DB->ExecSQL(QStringLiteral("DELETE FROM songData WHERE songID=? AND attribute=?"), {ID, Text(name)});
+        if (sqlite) RequireRow(QStringLiteral("SELECT idx FROM songs WHERE idx=?"));
         if (!value.isEmpty())
             DB->ExecSQL(QStringLiteral("INSERT INTO songData (songID,attribute,value) VALUES (?,?,?)"),
                         {ID, Text(name), value});
     });
 }
 
-// Two programs that replace one attribute at once must not both delete
-// before either inserts: PostgreSQL's deletion would not see the other's
-// row, not yet committed, and both rows would stay. With the song's row
-// locked, the second waits for the first to commit and then deletes its row.
-// SQLite locks the whole file at the first write and knows no FOR UPDATE.
-void TSongRecord::LockRow() const
+void TSongRecord::RequireRow(const QString& sql) const
 {
-    if (DB->DriverName() == QLatin1String("QSQLITE")) return;
-    DB->OpenQuery(QStringLiteral("SELECT idx FROM songs WHERE idx=? FOR UPDATE"), {ID});
+    DB->OpenQuery(sql, {ID});
     if (DB->Dataset().RecordCount() == 0) throw EBrondalo(Format(_("Song %d is not in the song database."), {ID}));
 }
 

@@ -61,5 +61,6 @@ private:
     void WriteNumber(const QString& sql, int64_t value);
     // A text, empty included.
     void WriteText(const QString& sql, const QString& value);
-    void LockRow() const;
+    // Runs a selection of the song's row by its key; raises when it is gone.
+    void RequireRow(const QString& sql) const;
 };

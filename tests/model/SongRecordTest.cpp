@@ -338,6 +338,27 @@ TYPED_TEST(SongRecordTest, AFailedTransactionKeepsNoneOfItsWrites)
     EXPECT_EQ(song.GetAttribute("CUE"), "5");
 }
 
+// Another program removed the song after it was loaded: its attributes are
+// neither replaced nor removed.
+TYPED_TEST(SongRecordTest, AttributesOfASongRemovedMeanwhileAreRefused)
+{
+    this->InsertEmptySong(11);
+    TSongRecord song(&this->Db(), 11);
+    song.SetAttribute("CUE", "100");
+    this->Store().Exec(QStringLiteral("DELETE FROM songs WHERE idx=11"));
+    for (const QString& value : {QStringLiteral("200"), QString()}) {
+        SCOPED_TRACE(value.toStdString());
+        try {
+            song.SetAttribute("CUE", value);
+            ADD_FAILURE() << "written";
+        } catch (const EBrondalo& e) {
+            EXPECT_EQ(e.Message(), "Song 11 is not in the song database.");
+        }
+        EXPECT_EQ(this->Store().Value(QStringLiteral("SELECT value FROM songData WHERE songID=11")).toString(), "100");
+        EXPECT_EQ(this->AttributeRows(11, "CUE"), 1);
+    }
+}
+
 // Two studios sharing one database replace the same attribute of one song at
 // the same moment, round after round: one row stays, holding one of the two
 // values, and neither call fails. Stations type the table from the song
