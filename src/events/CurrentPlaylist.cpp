@@ -13,9 +13,12 @@
 
 namespace {
 
-// The statement the playout stations' MariaDB servers have always been sent.
+// The statement the playout stations' MariaDB servers have always been sent,
+// but with the server's Unix time itself: UNIX_TIMESTAMP(NOW()) turns the
+// local time back into Unix time, and in the hour that repeats when the
+// clocks go back it names the second pass, an hour ahead during the first.
 const char* const MysqlStatement =
-    "SELECT airDate, UNIX_TIMESTAMP(NOW())-airDate \"diff\", "
+    "SELECT airDate, UNIX_TIMESTAMP()-airDate \"diff\", "
     "DATE_FORMAT(FROM_UNIXTIME(airDate),\"%d.%m.%Y %H:%i\") FROM playlists HAVING diff>=0 AND diff<3600";
 
 // The same selection in words SQLite and PostgreSQL know: SQLite refuses
@@ -24,7 +27,7 @@ const char* const MysqlStatement =
 const char* const PlannedStatement =
     "SELECT airDate, diff FROM (SELECT airDate, %1-airDate AS diff FROM playlists) AS planned"
     " WHERE diff>=0 AND diff<3600";
-// PostgreSQL's clock in whole seconds, cut as MariaDB's UNIX_TIMESTAMP(NOW()) is.
+// PostgreSQL's clock in whole seconds, cut as MariaDB's UNIX_TIMESTAMP() is.
 const char* const PostgresNow = "CAST(floor(EXTRACT(EPOCH FROM now())) AS BIGINT)";
 
 const char* const SongsStatement =

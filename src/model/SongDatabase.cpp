@@ -50,14 +50,19 @@ QString PostgresOptions(int seconds)
         .arg(qint64(seconds) * 800);
 }
 
-// The session is strict whatever the server's default: a value the column
-// cannot hold (a character outside its character set, a text longer than
-// it) is refused instead of being changed without a word. Lock waits end
-// before the client's timeout, as on PostgreSQL (whole seconds only here).
+// The session's whole sql_mode is set, whatever the server's: strict, so
+// that a value the column cannot hold (a character outside its character
+// set, a text longer than it) is refused instead of being changed without a
+// word; and free of the modes that change what a statement says (double
+// quotes read as names, || as concatenation, backslashes as plain
+// characters, ...), so that every statement means what it means on a server
+// as installed. NO_AUTO_CREATE_USER, which concerns GRANT only, is left out:
+// MySQL 8 no longer knows it. Lock waits end before the client's timeout,
+// as on PostgreSQL (whole seconds only here).
 QString MysqlSession(int seconds)
 {
-    return QStringLiteral("SET SESSION sql_mode=CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-                          "'STRICT_ALL_TABLES'), SESSION innodb_lock_wait_timeout=%1, SESSION lock_wait_timeout=%1")
+    return QStringLiteral("SET SESSION sql_mode='STRICT_TRANS_TABLES,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
+                          "NO_ENGINE_SUBSTITUTION', SESSION innodb_lock_wait_timeout=%1, SESSION lock_wait_timeout=%1")
         .arg(std::max<qint64>(1, qint64(seconds) * 4 / 5));
 }
 
@@ -129,6 +134,34 @@ bool LinkLost(const QSqlDatabase& db, const QSqlError& error)
     if (db.driverName() == PostgresDriver)
         return code.isEmpty() || code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0"));
     return false;
+}
+
+// Whether the server refused a NULL for a column that is NOT NULL.
+bool RefusesNull(const QSqlDatabase& db, const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    if (db.driverName() == MysqlDriver) return code == QLatin1String("1048");
+    if (db.driverName() == PostgresDriver) return code == QLatin1String("23502");
+    return code == QLatin1String("1299");  // SQLITE_CONSTRAINT_NOTNULL
+}
+
+// Whether a prepared statement failed because its tables changed since it
+// was prepared: PostgreSQL refuses a plan whose rows would change their
+// types, MariaDB's client one whose rows have another number of columns.
+bool StalePlan(const QSqlDatabase& db, const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode();
+    if (db.driverName() == MysqlDriver) return code == QLatin1String("2057");
+    if (db.driverName() == PostgresDriver) return code == QLatin1String("0A000");
+    return false;
+}
+
+QList<int> ColumnTypes(const QSqlRecord& record)
+{
+    QList<int> types;
+    types.reserve(record.count());
+    for (int i = 0; i < record.count(); ++i) types.append(record.field(i).metaType().id());
+    return types;
 }
 
 int NextConnectionNumber()
@@ -261,11 +294,10 @@ void TDataset::Clear()
     FNumberColumns.clear();
 }
 
-void TDataset::Fill(QSqlQuery& query)
+void TDataset::Fill(QSqlQuery& query, const QSqlRecord& columns)
 {
-    const QSqlRecord record = query.record();
-    FFieldCount = record.count();
-    for (int i = 0; i < FFieldCount; ++i) FNumberColumns.append(IsNumberType(record.field(i).metaType()));
+    FFieldCount = columns.count();
+    for (int i = 0; i < FFieldCount; ++i) FNumberColumns.append(IsNumberType(columns.field(i).metaType()));
     while (query.next()) {
         QList<QVariant> row;
         row.reserve(FFieldCount);
@@ -353,10 +385,17 @@ void TSongDatabase::Open()
 void TSongDatabase::Close()
 {
     FDataset.Clear();
+    FStatements.Clear();
     if (!FDb.isValid()) return;
     FDb.close();
     FDb = QSqlDatabase();
     QSqlDatabase::removeDatabase(FConnectionName);
+}
+
+void TSongDatabase::DropLink()
+{
+    FStatements.Clear();
+    FDb.close();
 }
 
 void TSongDatabase::EnsureOpen()
@@ -391,33 +430,113 @@ void TSongDatabase::ExecSQL(const QString& sql, const QList<QVariant>& values)
     Execute(sql, values, false);
 }
 
+void TSongDatabase::ExecSQLNullAsZero(const QString& sql, const QList<QVariant>& values,
+                                      const QList<QVariant>& zeros)
+{
+    // PostgreSQL ends the whole transaction at a refused statement; inside
+    // one, a savepoint keeps what ran before.
+    const bool savepoint = FTransactionDepth > 0 && FDb.driverName() == PostgresDriver;
+    const QString name = QStringLiteral("null_as_zero");
+    if (savepoint) ExecSQL(QStringLiteral("SAVEPOINT ") + name);
+    std::optional<QSqlError> error = TryExecute(sql, values, false);
+    if (error && RefusesNull(FDb, *error)) {
+        if (savepoint) ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+        error = TryExecute(sql, zeros, false);
+    }
+    if (error) Fail(*error);
+    if (savepoint) ExecSQL(QStringLiteral("RELEASE SAVEPOINT ") + name);
+}
+
 void TSongDatabase::Execute(const QString& sql, const QList<QVariant>& values, bool rows)
+{
+    if (const std::optional<QSqlError> error = TryExecute(sql, values, rows)) Fail(*error);
+}
+
+std::optional<QSqlError> TSongDatabase::TryExecute(const QString& sql, const QList<QVariant>& values, bool rows)
 {
     FDataset.Clear();
     EnsureOpen();
-    const std::optional<QSqlError> error = Exchange([&]() -> std::optional<QSqlError> {
-        QSqlQuery query(FDb);
-        query.setForwardOnly(true);
-        // DECIMAL and NUMERIC come as their text, not as a double that
-        // rounds what has more than 15 digits.
-        query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        // A statement without values runs as it stands: its "%" and ":" are
-        // the server's, not placeholders.
-        bool done = values.isEmpty() ? query.exec(sql) : query.prepare(sql);
-        if (done && !values.isEmpty()) {
-            for (const QVariant& value : values) query.addBindValue(value);
-            done = query.exec();
-        }
-        if (done && rows) {
-            FDataset.Fill(query);
-            done = query.lastError().type() == QSqlError::NoError;
-        }
-        if (done) return std::nullopt;
-        return query.lastError();
-    });
-    if (!error) return;
-    FDataset.Clear();
-    Fail(*error);
+    // A statement without values runs as it stands: its "%" and ":" are the
+    // server's, not placeholders.
+    const auto run = [&] { return values.isEmpty() ? RunDirect(sql, rows) : RunPrepared(sql, values, rows); };
+    // One reference is all the exchange holds: no allocation per statement.
+    const std::optional<QSqlError> error = Exchange([&run] { return run(); });
+    if (error) FDataset.Clear();
+    return error;
+}
+
+QSqlQuery TSongDatabase::NewQuery() const
+{
+    QSqlQuery query(FDb);
+    query.setForwardOnly(true);
+    // DECIMAL and NUMERIC come as their text, not as a double that rounds
+    // what has more than 15 digits.
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return query;
+}
+
+std::optional<QSqlError> TSongDatabase::RunDirect(const QString& sql, bool rows)
+{
+    QSqlQuery query = NewQuery();
+    if (!query.exec(sql)) return EndQuery(query, query.lastError());
+    return rows ? ReadRows(query, query.record()) : EndQuery(query, std::nullopt);
+}
+
+std::optional<QSqlError> TSongDatabase::RunPrepared(const QString& sql, const QList<QVariant>& values, bool rows)
+{
+    TSongDatabaseStatements::TStatement* statement = FStatements.Find(sql);
+    const bool fresh = statement == nullptr;
+    if (fresh) {
+        QSqlQuery query = NewQuery();
+        if (!query.prepare(sql)) return query.lastError();
+        statement = &FStatements.Add(sql, {std::move(query), std::nullopt});
+    }
+    const TRun run = Run(*statement, values, rows);
+    // A statement that the server refused stays prepared for other values.
+    // One prepared before another client changed its tables is prepared
+    // again, and run again unless PostgreSQL has ended the transaction
+    // already (there, it cannot even be freed: the server keeps it until
+    // the link closes).
+    if (!run.Stale) return run.Error;
+    FStatements.Remove(sql);
+    if (fresh || (run.Error && FTransactionDepth > 0 && FDb.driverName() == PostgresDriver)) return run.Error;
+    return RunPrepared(sql, values, rows);
+}
+
+TSongDatabase::TRun TSongDatabase::Run(TSongDatabaseStatements::TStatement& statement, const QList<QVariant>& values,
+                                       bool rows)
+{
+    QSqlQuery& query = statement.Query;
+    for (int i = 0; i < values.size(); ++i) query.bindValue(i, values[i]);
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        return {EndQuery(query, error), StalePlan(FDb, error)};
+    }
+    if (!rows) return {EndQuery(query, std::nullopt), false};
+    const QSqlRecord columns = query.record();
+    // MariaDB's driver would read the rows of a changed table into buffers
+    // laid out for the old columns.
+    if (FDb.driverName() == MysqlDriver) {
+        const QList<int> types = ColumnTypes(columns);
+        if (statement.ColumnTypes && *statement.ColumnTypes != types) return {EndQuery(query, std::nullopt), true};
+        statement.ColumnTypes = types;
+    }
+    return {ReadRows(query, columns), false};
+}
+
+std::optional<QSqlError> TSongDatabase::ReadRows(QSqlQuery& query, const QSqlRecord& columns)
+{
+    FDataset.Fill(query, columns);
+    if (query.lastError().type() == QSqlError::NoError) return EndQuery(query, std::nullopt);
+    return EndQuery(query, query.lastError());
+}
+
+// The statement is over once its rows are read: no result set stays open,
+// and SQLite holds no lock for it.
+std::optional<QSqlError> TSongDatabase::EndQuery(QSqlQuery& query, const std::optional<QSqlError>& error)
+{
+    query.finish();
+    return error;
 }
 
 std::optional<QSqlError> TSongDatabase::Exchange(const TExchange& step)
@@ -434,7 +553,7 @@ std::optional<QSqlError> TSongDatabase::Exchange(const TExchange& step)
     if (!watched || !FDeadline.Disarm()) return error;
     // The deadline shut the link's socket down: the link is of no further
     // use, even where the answer came in at the last moment.
-    FDb.close();
+    DropLink();
     if (!error) return std::nullopt;
     return QSqlError(Format(_("The song database server did not answer within %d seconds."), {TimeoutSeconds()}),
                      QString(), QSqlError::ConnectionError);
@@ -450,7 +569,7 @@ void TSongDatabase::Fail(const QSqlError& error)
 {
     const QString text = ErrorText(error);
     // The statement is not run again: a write may have reached the server.
-    if (LinkLost(FDb, error)) FDb.close();
+    if (LinkLost(FDb, error)) DropLink();
     throw EBrondalo(text.isEmpty() ? _("The song database is not connected.") : text);
 }
 
@@ -489,7 +608,7 @@ void TSongDatabase::Transaction(const std::function<void()>& fn)
 // server all the same.
 void TSongDatabase::Rollback()
 {
-    if (FDb.isOpen() && Exchange([this] { return LinkResult(FDb.rollback()); })) FDb.close();
+    if (FDb.isOpen() && Exchange([this] { return LinkResult(FDb.rollback()); })) DropLink();
 }
 
 int TSongDatabase::TimeoutSeconds() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SongDatabaseDeadline.h"
+#include "model/SongDatabaseStatements.h"
 
 #include <QList>
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QSqlQuery;
+class QSqlRecord;
 
 // The rows of the last OpenQuery, copied out of the driver (QSQLITE cannot
 // count rows, and the query itself is closed before the rows are read).
@@ -34,7 +36,7 @@ public:
 private:
     friend class TSongDatabase;
     void Clear();
-    void Fill(QSqlQuery& query);
+    void Fill(QSqlQuery& query, const QSqlRecord& columns);
     // The field's value when it is a number (nothing for a text), raising
     // for one that is not a whole 64-bit number.
     std::optional<int64_t> WholeNumber(int row, int column) const;
@@ -47,8 +49,11 @@ private:
 };
 
 // The connection to the station's song database. Every statement runs through
-// OpenQuery or ExecSQL, with its values bound in the order given. Main thread
-// only (Qt SQL connections belong to the thread that opened them).
+// OpenQuery or ExecSQL, with its values bound in the order given, and ends
+// the one before it: its rows are read into Dataset and the statement is
+// closed at once. A statement with values is prepared once per link and
+// kept for the next call with the same text. One thread only: the one that
+// connected (Qt SQL connections belong to the thread that opened them).
 class TSongDatabase : public QObject {
 public:
     explicit TSongDatabase(QObject* owner = nullptr);
@@ -91,6 +96,12 @@ public:
     void OpenQuery(const QString& sql, const QList<QVariant>& values = {});
     // Runs a statement without a result set; Dataset is emptied.
     void ExecSQL(const QString& sql, const QList<QVariant>& values = {});
+    // Runs a statement whose values hold a NULL that stands for a zero (0,
+    // False, empty). Where a column refuses NULL (old tables have NOT NULL
+    // columns), the statement runs once more with zeros, the same values with
+    // the zero in the NULL's place: what reads back as the NULL would, and
+    // what a non-strict MariaDB stores itself. Any other refusal raises.
+    void ExecSQLNullAsZero(const QString& sql, const QList<QVariant>& values, const QList<QVariant>& zeros);
     const TDataset& Dataset() const { return FDataset; }
 
     // Runs fn inside a transaction: committed when fn returns, rolled back
@@ -103,11 +114,28 @@ private:
     // error.
     using TExchange = std::function<std::optional<QSqlError>()>;
 
+    // What running a prepared statement gave: its error, and whether the
+    // statement was prepared for tables that have changed since.
+    struct TRun {
+        std::optional<QSqlError> Error;
+        bool Stale = false;
+    };
+
     void Open();
     void Close();
+    // Closes the link after a failure, dropping its prepared statements.
+    void DropLink();
     void EnsureOpen();
     void CreateSchemaIfNew();
     void Execute(const QString& sql, const QList<QVariant>& values, bool rows);
+    // The same, giving the server's refusal instead of raising it.
+    std::optional<QSqlError> TryExecute(const QString& sql, const QList<QVariant>& values, bool rows);
+    QSqlQuery NewQuery() const;
+    std::optional<QSqlError> RunDirect(const QString& sql, bool rows);
+    std::optional<QSqlError> RunPrepared(const QString& sql, const QList<QVariant>& values, bool rows);
+    TRun Run(TSongDatabaseStatements::TStatement& statement, const QList<QVariant>& values, bool rows);
+    std::optional<QSqlError> ReadRows(QSqlQuery& query, const QSqlRecord& columns);
+    static std::optional<QSqlError> EndQuery(QSqlQuery& query, const std::optional<QSqlError>& error);
     // Runs step, on PostgreSQL under the deadline: once that has passed, the
     // link is closed and a failure is told as the server's silence.
     std::optional<QSqlError> Exchange(const TExchange& step);
@@ -121,6 +149,7 @@ private:
     QSqlDatabase FDb;
     TDataset FDataset;
     TSongDatabaseDeadline FDeadline;
+    TSongDatabaseStatements FStatements;
     // The owner connected and has not disconnected: a lost link is opened
     // again by the next statement.
     bool FActive = false;

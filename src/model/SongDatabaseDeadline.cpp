@@ -20,6 +20,7 @@ bool TSongDatabaseDeadline::Arm(int descriptor, std::chrono::milliseconds within
     Disarm();
     const int duplicate = descriptor < 0 ? -1 : fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (duplicate < 0) return false;
+    bool wake = false;
     {
         const std::lock_guard lock(FLock);
         FSocket = duplicate;
@@ -27,8 +28,11 @@ bool TSongDatabaseDeadline::Arm(int descriptor, std::chrono::milliseconds within
         FFired = false;
         // Started at the first watch: links that never need one cost no thread.
         if (!FWatcher.joinable()) FWatcher = std::thread(&TSongDatabaseDeadline::Watch, this);
+        // A watcher that wakes by itself before the deadline finds the new
+        // watch then: exchanges in a row do not wake it each time.
+        wake = !FWakeAt || *FWakeAt > FDeadline;
     }
-    FChanged.notify_one();
+    if (wake) FChanged.notify_one();
     return true;
 }
 
@@ -51,8 +55,10 @@ void TSongDatabaseDeadline::Watch()
     while (!FStopping) {
         const bool watching = FSocket >= 0 && !FFired;
         if (!watching) {
+            FWakeAt.reset();
             FChanged.wait(lock);
         } else if (std::chrono::steady_clock::now() < FDeadline) {
+            FWakeAt = FDeadline;
             FChanged.wait_until(lock, FDeadline);
         } else {
             shutdown(FSocket, SHUT_RDWR);

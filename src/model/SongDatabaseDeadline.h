@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // Bounds an exchange with a database server whose driver waits for the
@@ -41,4 +42,7 @@ private:
     std::chrono::steady_clock::time_point FDeadline;
     bool FFired = false;
     bool FStopping = false;
+    // When the watcher's wait ends by itself; none while it waits for a
+    // watch.
+    std::optional<std::chrono::steady_clock::time_point> FWakeAt;
 };

@@ -75,69 +75,85 @@ void TSongRecord::Load(int32_t id)
     Duration = ReadDuration(row, 10);
 }
 
-void TSongRecord::WriteColumn(const char* column, const QVariant& value)
+void TSongRecord::WriteColumn(const QString& sql, const QVariant& value, const QVariant& zero)
 {
-    DB->ExecSQL(QStringLiteral("UPDATE songs SET %1=? WHERE idx=?").arg(QLatin1String(column)), {value, ID});
+    if (value.isNull())
+        DB->ExecSQLNullAsZero(sql, {value, ID}, {zero, ID});
+    else
+        DB->ExecSQL(sql, {value, ID});
+}
+
+void TSongRecord::WriteNumber(const QString& sql, int64_t value)
+{
+    WriteColumn(sql, IntToParam(value), QVariant(qlonglong(0)));
+}
+
+// A text is never written as NULL, so it needs no zero.
+void TSongRecord::WriteText(const QString& sql, const QString& value)
+{
+    WriteColumn(sql, Text(value), QVariant());
 }
 
 void TSongRecord::SetMedium(int32_t value)
 {
     Medium = value;
-    WriteColumn("medium", IntToParam(value));
+    WriteNumber(QStringLiteral("UPDATE songs SET medium=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetArtist(int32_t value)
 {
     Artist = value;
-    WriteColumn("artist", IntToParam(value));
+    WriteNumber(QStringLiteral("UPDATE songs SET artist=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetTitle(const QString& value)
 {
     Title = value;
-    WriteColumn("title", Text(value));
+    WriteText(QStringLiteral("UPDATE songs SET title=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetCD(int32_t value)
 {
     CD = value;
-    WriteColumn("cd", IntToParam(value));
+    WriteNumber(QStringLiteral("UPDATE songs SET cd=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetTrack(int32_t value)
 {
     Track = value;
-    WriteColumn("track", IntToParam(value));
+    WriteNumber(QStringLiteral("UPDATE songs SET track=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetRotation(int32_t value)
 {
     Rotation = value;
-    WriteColumn("rotation", IntToParam(value));
+    WriteNumber(QStringLiteral("UPDATE songs SET rotation=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetFileName(const QString& value)
 {
     FileName = value;
-    WriteColumn("filename", Text(value));
+    WriteText(QStringLiteral("UPDATE songs SET filename=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetDuration(int64_t value)
 {
     Duration = value;
-    WriteColumn("duration", IntToParam(value));
+    WriteNumber(QStringLiteral("UPDATE songs SET duration=? WHERE idx=?"), value);
 }
 
 void TSongRecord::SetDeleted(bool value)
 {
     Deleted = value;
-    WriteColumn("deleted", IntToParam(value ? 1 : 0));
+    WriteNumber(QStringLiteral("UPDATE songs SET deleted=? WHERE idx=?"), value ? 1 : 0);
 }
 
 void TSongRecord::SetComment(const QString& value)
 {
     Comment = value;
-    WriteColumn("comment", value.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(value));
+    const QVariant null(QMetaType::fromType<QString>());
+    WriteColumn(QStringLiteral("UPDATE songs SET comment=? WHERE idx=?"), value.isEmpty() ? null : QVariant(value),
+                QStringLiteral(""));
 }
 
 QString TSongRecord::GetAttribute(const QString& name) const
@@ -148,14 +164,32 @@ QString TSongRecord::GetAttribute(const QString& name) const
 }
 
 // One transaction, so a refused insert does not lose the old value.
+//
+// Two programs that replace one attribute at once must not both delete
+// before either inserts: PostgreSQL's deletion would not see the other's
+// row, not yet committed, and both rows would stay. With the song's row
+// locked first, the second waits for the first to commit and then deletes
+// its row. SQLite knows no FOR UPDATE and locks the whole file at the first
+// write instead: there the deletion comes first, since a transaction that
+// has read cannot wait for the lock. Attributes of a song that is gone are
+// refused either way.
 void TSongRecord::SetAttribute(const QString& name, const QString& value)
 {
+    const bool sqlite = DB->DriverName() == QLatin1String("QSQLITE");
     DB->Transaction([&] {
+        if (!sqlite) RequireRow(QStringLiteral("SELECT idx FROM songs WHERE idx=? FOR UPDATE"));
         DB->ExecSQL(QStringLiteral("DELETE FROM songData WHERE songID=? AND attribute=?"), {ID, Text(name)});
+        if (sqlite) RequireRow(QStringLiteral("SELECT idx FROM songs WHERE idx=?"));
         if (!value.isEmpty())
             DB->ExecSQL(QStringLiteral("INSERT INTO songData (songID,attribute,value) VALUES (?,?,?)"),
                         {ID, Text(name), value});
     });
+}
+
+void TSongRecord::RequireRow(const QString& sql) const
+{
+    DB->OpenQuery(sql, {ID});
+    if (DB->Dataset().RecordCount() == 0) throw EBrondalo(Format(_("Song %d is not in the song database."), {ID}));
 }
 
 QString TSongRecord::GetArtistName() const

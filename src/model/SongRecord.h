@@ -53,5 +53,14 @@ public:
     bool Deleted = false;
 
 private:
-    void WriteColumn(const char* column, const QVariant& value);
+    // Runs the update of one column with the value and the song's key; a
+    // NULL value stands for zero, which a column that refuses NULL gets
+    // instead.
+    void WriteColumn(const QString& sql, const QVariant& value, const QVariant& zero);
+    // A number, written as NULL when it is 0.
+    void WriteNumber(const QString& sql, int64_t value);
+    // A text, empty included.
+    void WriteText(const QString& sql, const QString& value);
+    // Runs a selection of the song's row by its key; raises when it is gone.
+    void RequireRow(const QString& sql) const;
 };

@@ -38,6 +38,23 @@ protected:
                                {airDate, songs[pos], pos * 10});
     }
 
+    // The Unix time the engine judges the hour by: the server's clock, or
+    // for SQLite, which has none, this computer's.
+    qint64 ServerNow()
+    {
+        switch (T::Kind) {
+        case TEngine::Sqlite:
+            break;
+        case TEngine::MariaDb:
+            return this->Store().Value(QStringLiteral("SELECT UNIX_TIMESTAMP()")).toLongLong();
+        case TEngine::Postgres:
+            return this->Store()
+                .Value(QStringLiteral("SELECT CAST(floor(EXTRACT(EPOCH FROM now())) AS BIGINT)"))
+                .toLongLong();
+        }
+        return QDateTime::currentSecsSinceEpoch();
+    }
+
     std::optional<std::vector<std::shared_ptr<IPlaylistItem>>> Read(qint64 now)
     {
         return ReadCurrentPlaylist(this->Db(), now, [this](const QString& message) { Skipped.append(message); });
@@ -53,12 +70,15 @@ protected:
     QStringList Skipped;
 };
 
-TYPED_TEST_SUITE(CurrentPlaylistTest, TAllEngines, TEngineNames);
+// On every server, those set up oddly included: a clock ahead, a mode that
+// reads double quotes as names, the hour repeated in autumn.
+TYPED_TEST_SUITE(CurrentPlaylistTest, TAllServers, TEngineNames);
 
-// MariaDB reads its own clock, so the ages keep a margin on either side.
+// The servers read their own clocks, so the ages keep a margin on either
+// side.
 TYPED_TEST(CurrentPlaylistTest, LoadsThePlaylistOnAirWithinTheHourInItsOrder)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = this->ServerNow();
     this->AddSong(1, QStringLiteral("pop\\a.mp3"), QStringLiteral("A"));
     this->AddSong(2, QStringLiteral("b.mp3"), QStringLiteral("B"));
     this->AddSong(3, QStringLiteral("c.mp3"), QStringLiteral("C"));
@@ -69,7 +89,7 @@ TYPED_TEST(CurrentPlaylistTest, LoadsThePlaylistOnAirWithinTheHourInItsOrder)
 
     const auto items = this->Read(now);
     ASSERT_TRUE(items.has_value());
-    EXPECT_EQ(this->FileNames(*items),
+    ASSERT_EQ(this->FileNames(*items),
               (QStringList{QStringLiteral("/music/b.mp3"), QStringLiteral("/music/pop/a.mp3"),
                            QStringLiteral("/music/c.mp3")}));
     const IPlaylistItem& first = *(*items)[0];
@@ -84,7 +104,7 @@ TYPED_TEST(CurrentPlaylistTest, LoadsThePlaylistOnAirWithinTheHourInItsOrder)
 
 TYPED_TEST(CurrentPlaylistTest, NothingOnAirWithinTheHourGivesNoPlaylist)
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = this->ServerNow();
     this->AddSong(1, QStringLiteral("a.mp3"));
     this->AddPlaylist(now - 3610, {1});
     this->AddPlaylist(now + 600, {1});
@@ -99,7 +119,7 @@ TYPED_TEST(CurrentPlaylistTest, ReadsAirDatesOfAnyNumericType)
         QStringLiteral("NUMERIC(14,2)"),
         postgres ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("DOUBLE"),
     };
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = this->ServerNow();
     this->AddSong(1, QStringLiteral("a.mp3"));
     for (const QString& type : types) {
         SCOPED_TRACE(type.toStdString());
@@ -120,8 +140,7 @@ using AheadCurrentPlaylistTest = CurrentPlaylistTest<TAheadPostgresEngine>;
 TEST_F(AheadCurrentPlaylistTest, TheHourIsTheServersHour)
 {
     const qint64 ourNow = QDateTime::currentSecsSinceEpoch();
-    const qint64 serverNow =
-        Store().Value(QStringLiteral("SELECT CAST(floor(EXTRACT(EPOCH FROM now())) AS BIGINT)")).toLongLong();
+    const qint64 serverNow = ServerNow();
     ASSERT_GT(serverNow - ourNow, 3600) << "the server's clock is not ahead";
     AddSong(1, QStringLiteral("ours.mp3"));
     AddSong(2, QStringLiteral("servers.mp3"));
@@ -130,6 +149,25 @@ TEST_F(AheadCurrentPlaylistTest, TheHourIsTheServersHour)
     const auto items = Read(ourNow);
     ASSERT_TRUE(items.has_value());
     EXPECT_EQ(FileNames(*items), QStringList{QStringLiteral("/music/servers.mp3")});
+}
+
+using ClockChangeCurrentPlaylistTest = CurrentPlaylistTest<TClockChangeMariaDbEngine>;
+
+// In the hour repeated when the clocks go back, a local time names two
+// moments, and the server's conversion of its own local time names the
+// second pass: the hour is judged by the server's Unix time itself.
+TEST_F(ClockChangeCurrentPlaylistTest, TheFirstPassOfTheRepeatedHourIsJudgedByTheServersUnixTime)
+{
+    ASSERT_EQ(Store().Value(QStringLiteral("SELECT UNIX_TIMESTAMP(NOW()) - UNIX_TIMESTAMP()")).toLongLong(), 3600)
+        << "the server's clock has left the first pass of the repeated hour";
+    const qint64 serverNow = ServerNow();
+    AddSong(1, QStringLiteral("on-air.mp3"));
+    AddSong(2, QStringLiteral("ahead.mp3"));
+    AddPlaylist(serverNow - 100, {1});
+    AddPlaylist(serverNow + 1800, {2});
+    const auto items = Read(QDateTime::currentSecsSinceEpoch());
+    ASSERT_TRUE(items.has_value());
+    EXPECT_EQ(FileNames(*items), QStringList{QStringLiteral("/music/on-air.mp3")});
 }
 
 using SqliteCurrentPlaylistTest = CurrentPlaylistTest<TSqliteEngine>;

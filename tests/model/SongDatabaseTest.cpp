@@ -19,7 +19,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -225,6 +227,71 @@ TEST(SongDatabaseSqlite, TransactionsNestByJoining)
     EXPECT_EQ(loaded.Medium, 0);
 }
 
+TEST(SongDatabaseSqlite, AStatementLeavesNoLockBehind)
+{
+    TTempDir folder;
+    TSongDatabase db;
+    db.Database = folder.File(QStringLiteral("songs.db"));
+    db.Connect();
+    db.ExecSQL("INSERT INTO songs (idx, title) VALUES (1, 'Old')");
+    EXPECT_EQ(TSongRecord(&db, 1).GetAttribute("CUE"), "");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("no-wait-writer"));
+        other.setDatabaseName(db.Database);
+        other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        ASSERT_TRUE(other.open());
+        QSqlQuery write(other);
+        ASSERT_TRUE(write.exec("BEGIN IMMEDIATE"));
+        ASSERT_TRUE(write.exec("UPDATE songs SET title='New' WHERE idx=1"));
+        EXPECT_TRUE(write.exec("COMMIT")) << write.lastError().text().toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("no-wait-writer"));
+    EXPECT_EQ(TSongRecord(&db, 1).Title, "New");
+}
+
+// The statements a connection keeps prepared, on every engine.
+template <typename T>
+class SongDatabaseStatementTest : public TSongDatabaseFixture<T> {};
+
+TYPED_TEST_SUITE(SongDatabaseStatementTest, TAllEngines, TEngineNames);
+
+// Another client changes the table between two runs of a statement prepared
+// for it: the second run reads the table as it is now.
+TYPED_TEST(SongDatabaseStatementTest, AStatementReadsTheTableAsItIsNow)
+{
+    this->Store().Exec("INSERT INTO songs (idx, medium, duration) VALUES (1, 7, '70')");
+    const TSongRecord before(&this->Db(), 1);
+    EXPECT_EQ(before.Medium, 7);
+    EXPECT_EQ(before.Duration, 70);
+    for (const char* statement : {
+             "ALTER TABLE songs DROP COLUMN medium",
+             "ALTER TABLE songs ADD COLUMN medium DECIMAL(12,2)",
+             "ALTER TABLE songs DROP COLUMN duration",
+             "ALTER TABLE songs ADD COLUMN duration BIGINT",
+             "UPDATE songs SET medium=9, duration=1234567890123 WHERE idx=1",
+         })
+        this->Store().Exec(QString::fromLatin1(statement));
+    const TSongRecord after(&this->Db(), 1);
+    EXPECT_EQ(after.Medium, 9);
+    EXPECT_EQ(after.Duration, 1234567890123);
+}
+
+// More statement texts than the connection keeps prepared, each run twice,
+// the second time in the other order.
+TYPED_TEST(SongDatabaseStatementTest, EveryTextRunsAsItSaysHoweverManyThereAre)
+{
+    QList<int> numbers;
+    for (int n = 0; n < 2 * TSongDatabaseStatements::Capacity; ++n) numbers.append(n);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const int n : numbers) {
+            SCOPED_TRACE(n);
+            this->Db().OpenQuery(QStringLiteral("SELECT ? + %1").arg(n), {1});
+            EXPECT_EQ(this->Db().Dataset().Int64Field(0, 0), n + 1);
+        }
+        std::reverse(numbers.begin(), numbers.end());
+    }
+}
+
 // The servers' own behaviour: logins, lost links and their dialect.
 template <typename T>
 class SongDatabaseServerTest : public TSongDatabaseFixture<T> {
@@ -262,6 +329,8 @@ TYPED_TEST(SongDatabaseServerTest, ALostLinkFailsOnceThenReconnects)
     song.SetTitle("Back");
     EXPECT_TRUE(this->Db().Connected());
     EXPECT_EQ(this->Store().Value("SELECT title FROM songs WHERE idx=1").toString(), "Back");
+    // The statements prepared on the lost link are prepared again.
+    EXPECT_EQ(TSongRecord(&this->Db(), 1).Title, "Back");
 }
 
 TYPED_TEST(SongDatabaseServerTest, ALinkLostInATransactionEndsIt)
@@ -402,37 +471,59 @@ TYPED_TEST(SongDatabaseFreezeTest, AFrozenServerDoesNotHoldTheCaller)
     }
 }
 
-using MariaDbSongDatabase = TSongDatabaseFixture<TMariaDbEngine>;
-
-TEST_F(MariaDbSongDatabase, RunsTheEventScriptsStatementUnchanged)
-{
-    Store().Exec("INSERT INTO playlists (airDate) VALUES (UNIX_TIMESTAMP(NOW()) - 60)");
-    Db().OpenQuery("SELECT airDate, UNIX_TIMESTAMP(NOW())-airDate \"diff\", "
-                   "DATE_FORMAT(FROM_UNIXTIME(airDate),\"%d.%m.%Y %H:%i\") FROM playlists "
-                   "HAVING diff>=0 AND diff<3600");
-    ASSERT_EQ(Db().Dataset().RecordCount(), 1);
-    EXPECT_GE(Db().Dataset().Field(0, 1).toInt(), 60);
-    EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$")
-                    .match(Db().Dataset().Field(0, 2).toString())
-                    .hasMatch())
-        << Db().Dataset().Field(0, 2).toString().toStdString();
-}
-
 template <typename T>
 class MariaDbSessionTest : public TSongDatabaseFixture<T> {};
 
-using TMariaDbServers = ::testing::Types<TMariaDbEngine, TLaxMariaDbEngine>;
 TYPED_TEST_SUITE(MariaDbSessionTest, TMariaDbServers, TEngineNames);
 
-// Strictness is added to what the server sets, which stays as it is.
-TYPED_TEST(MariaDbSessionTest, TheSessionIsStrictAndKeepsTheServersModes)
+TYPED_TEST(MariaDbSessionTest, RunsTheEventScriptsStatementUnchanged)
 {
-    const QStringList server =
-        this->Store().Value("SELECT @@GLOBAL.sql_mode").toString().split(u',', Qt::SkipEmptyParts);
-    this->Db().OpenQuery("SELECT @@SESSION.sql_mode");
-    const QStringList session = this->Db().Dataset().Field(0, 0).toString().split(u',');
-    for (const QString& mode : server) EXPECT_TRUE(session.contains(mode)) << mode.toStdString();
-    EXPECT_TRUE(session.contains("STRICT_ALL_TABLES")) << session.join(u',').toStdString();
+    this->Store().Exec("INSERT INTO playlists (airDate) VALUES (UNIX_TIMESTAMP() - 60)");
+    this->Db().OpenQuery("SELECT airDate, UNIX_TIMESTAMP()-airDate \"diff\", "
+                         "DATE_FORMAT(FROM_UNIXTIME(airDate),\"%d.%m.%Y %H:%i\") FROM playlists "
+                         "HAVING diff>=0 AND diff<3600");
+    const TDataset& rows = this->Db().Dataset();
+    ASSERT_EQ(rows.RecordCount(), 1);
+    EXPECT_GE(rows.Field(0, 1).toInt(), 60);
+    static const QRegularExpression date("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d$");
+    EXPECT_TRUE(date.match(rows.Field(0, 2).toString()).hasMatch()) << rows.Field(0, 2).toString().toStdString();
+}
+
+// What a statement gives: its first value, or that it was refused.
+QString Outcome(const std::function<QVariant()>& run)
+{
+    try {
+        return QStringLiteral("value ") + run().toString();
+    } catch (const std::exception&) {
+        return QStringLiteral("refused");
+    }
+}
+
+// Whatever modes a server sets, a statement means in the session what it
+// means on a server as installed, which the station's server is; the second
+// server's own modes read each of these otherwise.
+TYPED_TEST(MariaDbSessionTest, StatementsMeanWhatTheyMeanOnAServerAsInstalled)
+{
+    const char* const statements[] = {
+        "SELECT \"%d.%m.%Y\"",             // ANSI_QUOTES: a column's name
+        "SELECT 'a' || 'b'",               // PIPES_AS_CONCAT: a concatenation
+        "SELECT 'a\\tb'",                  // NO_BACKSLASH_ESCAPES: no tab
+        "SELECT CAST(0 AS UNSIGNED) - 1",  // NO_UNSIGNED_SUBTRACTION: -1
+    };
+    TTestSongDatabase installed(TEngine::MariaDb);
+    for (const char* statement : statements) {
+        SCOPED_TRACE(statement);
+        const QString sql = QString::fromLatin1(statement);
+        const QString expected = Outcome([&] { return installed.Value(sql); });
+        EXPECT_EQ(Outcome([&] {
+                      this->Db().OpenQuery(sql);
+                      return this->Db().Dataset().Field(0, 0);
+                  }),
+                  expected);
+        if (TypeParam::Server == TServer::Second) {
+            EXPECT_NE(Outcome([&] { return this->Store().Value(sql); }), expected) << "the server's modes read it so";
+        }
+    }
 }
 
 using NonStrictMariaDb = TSongDatabaseFixture<TLaxMariaDbEngine>;

@@ -10,7 +10,11 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <barrier>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -334,6 +338,97 @@ TYPED_TEST(SongRecordTest, AFailedTransactionKeepsNoneOfItsWrites)
     EXPECT_EQ(song.GetAttribute("CUE"), "5");
 }
 
+// Another program removed the song after it was loaded: its attributes are
+// neither replaced nor removed.
+TYPED_TEST(SongRecordTest, AttributesOfASongRemovedMeanwhileAreRefused)
+{
+    this->InsertEmptySong(11);
+    TSongRecord song(&this->Db(), 11);
+    song.SetAttribute("CUE", "100");
+    this->Store().Exec(QStringLiteral("DELETE FROM songs WHERE idx=11"));
+    for (const QString& value : {QStringLiteral("200"), QString()}) {
+        SCOPED_TRACE(value.toStdString());
+        try {
+            song.SetAttribute("CUE", value);
+            ADD_FAILURE() << "written";
+        } catch (const EBrondalo& e) {
+            EXPECT_EQ(e.Message(), "Song 11 is not in the song database.");
+        }
+        EXPECT_EQ(this->Store().Value(QStringLiteral("SELECT value FROM songData WHERE songID=11")).toString(), "100");
+        EXPECT_EQ(this->AttributeRows(11, "CUE"), 1);
+    }
+}
+
+// Two studios sharing one database replace the same attribute of one song at
+// the same moment, round after round: one row stays, holding one of the two
+// values, and neither call fails. Stations type the table from the song
+// database's description, without a key; the tests' own has a unique one.
+TYPED_TEST(SongRecordTest, TwoConnectionsReplacingOneAttributeAtOnceLeaveOneRow)
+{
+    struct TCase {
+        const char* name;
+        const char* table;  // nullptr: the tests' own
+        int rounds;
+    };
+    const TCase cases[] = {
+        {"with a unique key", nullptr, 50},
+        {"without a key",
+         "CREATE TABLE songData (songID INTEGER NOT NULL, attribute VARCHAR(32) NOT NULL, value VARCHAR(64))", 200},
+    };
+    this->InsertEmptySong(1);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.table) {
+            this->Store().Exec(QStringLiteral("DROP TABLE songData"));
+            this->Store().Exec(QString::fromLatin1(c.table));
+        }
+        std::barrier<> step(3);
+        std::mutex lock;
+        QStringList failures;
+        const auto fail = [&](const QString& message) {
+            const std::lock_guard guard(lock);
+            failures.append(message);
+        };
+        const auto studio = [&](int number) {
+            TSongDatabase db;
+            std::unique_ptr<TSongRecord> song;
+            try {
+                this->Store().Configure(db);
+                db.Connect();
+                song = std::make_unique<TSongRecord>(&db, 1);
+            } catch (const EBrondalo& e) {
+                fail(e.Message());
+            }
+            for (int round = 0; round < c.rounds; ++round) {
+                step.arrive_and_wait();
+                try {
+                    if (song) song->SetAttribute(QStringLiteral("CUE"), QString::number(number * 1000 + round));
+                } catch (const EBrondalo& e) {
+                    fail(QStringLiteral("round %1: %2").arg(round).arg(e.Message()));
+                }
+                step.arrive_and_wait();
+            }
+        };
+        std::thread first(studio, 1);
+        std::thread second(studio, 2);
+        QStringList wrong;
+        for (int round = 0; round < c.rounds; ++round) {
+            this->Store().Exec(QStringLiteral("DELETE FROM songData"));
+            step.arrive_and_wait();
+            step.arrive_and_wait();
+            const QList<QList<QVariant>> rows =
+                this->Store().Rows(QStringLiteral("SELECT value FROM songData WHERE songID=1 AND attribute='CUE'"));
+            const QStringList allowed = {QString::number(1000 + round), QString::number(2000 + round)};
+            if (rows.size() != 1 || !allowed.contains(rows[0][0].toString()))
+                wrong.append(QStringLiteral("round %1: %2 rows").arg(round).arg(rows.size()));
+        }
+        first.join();
+        second.join();
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " rounds, first " << wrong.value(0).toStdString();
+        EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failures, first " << failures.value(0).toStdString();
+    }
+}
+
 TYPED_TEST(SongRecordTest, ReadsTheArtistName)
 {
     this->InsertEmptySong(10);
@@ -348,6 +443,140 @@ TYPED_TEST(SongRecordTest, ReadsTheArtistName)
     EXPECT_THROW(song.GetArtistName(), EBrondalo);
     song.SetArtist(0);
     EXPECT_EQ(song.GetArtistName(), "");
+}
+
+// Old tables, on every engine and on a non-strict MariaDB: columns that are
+// NOT NULL, with 0 or nothing as their default.
+template <typename T>
+class OldSongTableTest : public TSongDatabaseFixture<T> {
+protected:
+    void SetUp() override
+    {
+        TSongDatabaseFixture<T>::SetUp();
+        if (this->IsSkipped()) return;
+        const char* const dateType = T::Kind == TEngine::MariaDb    ? "DATETIME"
+                                     : T::Kind == TEngine::Postgres ? "TIMESTAMP"
+                                                                    : "TEXT";
+        this->Store().Exec(QStringLiteral("DROP TABLE songs"));
+        this->Store().Exec(
+            QStringLiteral("CREATE TABLE songs (idx INTEGER NOT NULL PRIMARY KEY, medium INTEGER NOT NULL DEFAULT 0,"
+                           " artist INTEGER NOT NULL DEFAULT 0, title VARCHAR(255) NOT NULL DEFAULT '',"
+                           " cd INTEGER NOT NULL DEFAULT 0, track INTEGER NOT NULL DEFAULT 0,"
+                           " rotation SMALLINT NOT NULL DEFAULT 0, filename VARCHAR(255) NOT NULL DEFAULT '',"
+                           " comment TEXT NOT NULL, created %1 NULL, updated %1 NULL,"
+                           " duration BIGINT NOT NULL DEFAULT 0, deleted INTEGER NOT NULL DEFAULT 0)")
+                .arg(QLatin1String(dateType)));
+        for (const int id : {1, 2})
+            this->Store().Exec(QStringLiteral("INSERT INTO songs (idx,medium,artist,title,cd,track,rotation,filename,"
+                                              "comment,duration,deleted) VALUES (?,1,2,'Title',3,4,5,'a.mp3','Note',"
+                                              "6,1)"),
+                               {id});
+    }
+
+    QString Stored(const char* column, int id)
+    {
+        return this->Store()
+            .Value(QStringLiteral("SELECT %1 FROM songs WHERE idx=?").arg(QLatin1String(column)), {id})
+            .toString();
+    }
+};
+
+using TOldTableEngines = ::testing::Types<TSqliteEngine, TMariaDbEngine, TPostgresEngine, TLaxMariaDbEngine>;
+TYPED_TEST_SUITE(OldSongTableTest, TOldTableEngines, TEngineNames);
+
+// The zero, written as NULL, is stored as the column's zero where the column
+// refuses NULL: what the non-strict server stores itself for a NULL, which
+// reads back as the NULL would.
+TYPED_TEST(OldSongTableTest, AColumnThatRefusesNullGetsTheZero)
+{
+    struct TCase {
+        const char* column;
+        std::function<void(TSongRecord&)> set;
+        const char* zero;
+    };
+    const TCase cases[] = {
+        {"medium", [](TSongRecord& s) { s.SetMedium(0); }, "0"},
+        {"artist", [](TSongRecord& s) { s.SetArtist(0); }, "0"},
+        {"cd", [](TSongRecord& s) { s.SetCD(0); }, "0"},
+        {"track", [](TSongRecord& s) { s.SetTrack(0); }, "0"},
+        {"rotation", [](TSongRecord& s) { s.SetRotation(0); }, "0"},
+        {"duration", [](TSongRecord& s) { s.SetDuration(0); }, "0"},
+        {"deleted", [](TSongRecord& s) { s.SetDeleted(false); }, "0"},
+        {"comment", [](TSongRecord& s) { s.SetComment(""); }, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.column);
+        QString expected = QLatin1String(c.zero);
+        if (TypeParam::Server == TServer::Second) {
+            // The server in its own mode, on the test's connection.
+            this->Store().Exec(QStringLiteral("UPDATE songs SET %1=NULL WHERE idx=2").arg(QLatin1String(c.column)));
+            expected = this->Stored(c.column, 2);
+            EXPECT_EQ(expected, QLatin1String(c.zero));
+        }
+        TSongRecord song(&this->Db(), 1);
+        c.set(song);
+        EXPECT_EQ(this->Stored(c.column, 1), expected);
+    }
+    const TSongRecord loaded(&this->Db(), 1);
+    EXPECT_EQ(loaded.Medium, 0);
+    EXPECT_EQ(loaded.Artist, 0);
+    EXPECT_EQ(loaded.CD, 0);
+    EXPECT_EQ(loaded.Track, 0);
+    EXPECT_EQ(loaded.Rotation, 0);
+    EXPECT_EQ(loaded.Duration, 0);
+    EXPECT_EQ(loaded.Comment, "");
+    EXPECT_EQ(loaded.Title, "Title");
+}
+
+// Inside a transaction too: PostgreSQL would end it at the refused NULL.
+TYPED_TEST(OldSongTableTest, TheZeroIsStoredInsideATransaction)
+{
+    TSongRecord song(&this->Db(), 1);
+    this->Db().Transaction([&] {
+        song.SetTitle("Before");
+        song.SetDeleted(false);
+        song.SetComment("");
+        song.SetTitle("After");
+    });
+    EXPECT_EQ(this->Stored("title", 1), "After");
+    EXPECT_EQ(this->Stored("deleted", 1), "0");
+    EXPECT_EQ(this->Stored("comment", 1), "");
+}
+
+// A value the column cannot hold as it is is refused as before, and the old
+// value stays; SQLite holds any of them.
+TYPED_TEST(OldSongTableTest, AValueThatWouldChangeIsStillRefused)
+{
+    const bool mariaDb = TypeParam::Kind == TEngine::MariaDb;
+    struct TCase {
+        const char* column;
+        std::function<void(TSongRecord&)> set;
+        const char* mariaDbError;
+        const char* postgresError;
+    };
+    const TCase cases[] = {
+        {"rotation", [](TSongRecord& s) { s.SetRotation(100000); }, "Out of range value for column 'rotation'",
+         "smallint out of range"},
+        {"title", [](TSongRecord& s) { s.SetTitle(QString(256, u'x')); }, "Data too long for column 'title'",
+         "value too long for type character varying(255)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString before = this->Stored(c.column, 1);
+        TSongRecord song(&this->Db(), 1);
+        QString error;
+        try {
+            c.set(song);
+        } catch (const EBrondalo& e) {
+            error = e.Message();
+        }
+        if (TypeParam::Kind == TEngine::Sqlite) {
+            EXPECT_EQ(error, "");
+            continue;
+        }
+        EXPECT_TRUE(error.contains(QLatin1String(mariaDb ? c.mariaDbError : c.postgresError))) << error.toStdString();
+        EXPECT_EQ(this->Stored(c.column, 1), before);
+    }
 }
 
 }  // namespace

@@ -66,9 +66,16 @@ const char* const SqliteSchema[] = {
 
 QString Prefix(TEngine engine, TServer server)
 {
-    if (engine == TEngine::MariaDb)
-        return server == TServer::Station ? QStringLiteral("BRONDALO_TEST_MARIADB_")
-                                          : QStringLiteral("BRONDALO_TEST_MARIADB_LAX_");
+    if (engine == TEngine::MariaDb) {
+        switch (server) {
+        case TServer::Station:
+            return QStringLiteral("BRONDALO_TEST_MARIADB_");
+        case TServer::Second:
+            return QStringLiteral("BRONDALO_TEST_MARIADB_LAX_");
+        case TServer::ClockChange:
+            return QStringLiteral("BRONDALO_TEST_MARIADB_CLOCK_CHANGE_");
+        }
+    }
     return server == TServer::Station ? QStringLiteral("BRONDALO_TEST_PGSQL_")
                                       : QStringLiteral("BRONDALO_TEST_PGSQL_AHEAD_");
 }
@@ -98,6 +105,13 @@ std::vector<pid_t> ChildrenOf(pid_t parent)
     return children;
 }
 
+// A server's process and the processes it started.
+void ResumeServer(pid_t server)
+{
+    kill(server, SIGCONT);
+    for (const pid_t child : ChildrenOf(server)) kill(child, SIGCONT);
+}
+
 QString NextName(const char* prefix)
 {
     static int number = 0;
@@ -125,7 +139,15 @@ std::string TEngineNames::EngineName(TEngine engine, TServer server)
     case TEngine::Sqlite:
         return "SQLite";
     case TEngine::MariaDb:
-        return server == TServer::Station ? "MariaDB" : "MariaDBNonStrict";
+        switch (server) {
+        case TServer::Station:
+            return "MariaDB";
+        case TServer::Second:
+            return "MariaDBNonStrict";
+        case TServer::ClockChange:
+            return "MariaDBClockChange";
+        }
+        break;
     case TEngine::Postgres:
         return server == TServer::Station ? "PostgreSQL" : "PostgreSQLAhead";
     }
@@ -197,6 +219,7 @@ TTestSongDatabase::TTestSongDatabase(TEngine engine, TServer server) : FEngine(e
         FServerLock.Descriptor = open(Setting("LOCK").toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
         if (FServerLock.Descriptor < 0 || flock(FServerLock.Descriptor, LOCK_EX) != 0)
             throw std::runtime_error("the second server's lock cannot be taken");
+        if (const pid_t pid = Setting("PID").toInt(); pid > 0) ResumeServer(pid);
     }
     const char* const* first = nullptr;
     const char* const* last = nullptr;

@@ -16,12 +16,14 @@
 // scripts/test-databases starts; it names their sockets in the environment.
 enum class TEngine { Sqlite, MariaDb, Postgres };
 
-// Which of the engine's two servers: the one set up as stations run it, or
-// the second one, set up oddly (MariaDB with a non-strict sql_mode,
-// PostgreSQL with its clock two hours ahead), which also listens on
-// 127.0.0.1 and which tests may freeze. A test database on the second server
-// holds that server's lock, so no other test uses it while one freezes it.
-enum class TServer { Station, Second };
+// Which of the engine's servers: the one set up as stations run it; the
+// second one, set up oddly (MariaDB with a non-strict sql_mode of modes
+// that change what statements say, PostgreSQL with its clock two hours
+// ahead), which also listens on 127.0.0.1 and which tests may freeze; or
+// MariaDB's third one, in Europe/Berlin in the hour repeated when the clocks
+// go back in autumn. A test database on the second server holds that
+// server's lock, so no other test uses it while one freezes it.
+enum class TServer { Station, Second, ClockChange };
 
 template <TEngine E, TServer S = TServer::Station>
 struct TEngineType {
@@ -33,9 +35,14 @@ using TMariaDbEngine = TEngineType<TEngine::MariaDb>;
 using TPostgresEngine = TEngineType<TEngine::Postgres>;
 using TLaxMariaDbEngine = TEngineType<TEngine::MariaDb, TServer::Second>;
 using TAheadPostgresEngine = TEngineType<TEngine::Postgres, TServer::Second>;
+using TClockChangeMariaDbEngine = TEngineType<TEngine::MariaDb, TServer::ClockChange>;
 using TAllEngines = ::testing::Types<TSqliteEngine, TMariaDbEngine, TPostgresEngine>;
 using TServerEngines = ::testing::Types<TMariaDbEngine, TPostgresEngine>;
 using TSecondServers = ::testing::Types<TLaxMariaDbEngine, TAheadPostgresEngine>;
+using TMariaDbServers = ::testing::Types<TMariaDbEngine, TLaxMariaDbEngine, TClockChangeMariaDbEngine>;
+// Every engine on every server.
+using TAllServers = ::testing::Types<TSqliteEngine, TMariaDbEngine, TPostgresEngine, TLaxMariaDbEngine,
+                                     TAheadPostgresEngine, TClockChangeMariaDbEngine>;
 
 // Names the engines in the typed suites' test names.
 struct TEngineNames {
@@ -97,7 +104,9 @@ private:
     QSqlDatabase OpenAdmin(const QString& database);
     QString Setting(const char* name) const;
 
-    // The second server's lock file, held locked while it is open.
+    // The second server's lock file, held locked while it is open. Taking
+    // it resumes the server, which a test that died while it held the
+    // server frozen left stopped.
     struct TServerLock {
         int Descriptor = -1;
         ~TServerLock();

@@ -83,6 +83,22 @@ TEST(SongDatabaseDeadlineTsan, APassedDeadlineShutsTheSocketAndAnOpenOneDoesNot)
     }
 }
 
+// A watch armed while the watcher still sleeps toward the deadline of an
+// ended one, which it is not woken for, is kept all the same.
+TEST(SongDatabaseDeadlineTsan, AWatchArmedWhileTheWatcherSleepsTowardAnEarlierDeadlineFires)
+{
+    TSongDatabaseDeadline deadline;
+    for (int round = 0; round < 50; ++round) {
+        TSocketPair ended;
+        ASSERT_TRUE(deadline.Arm(ended.Link, milliseconds(20)));
+        deadline.Disarm();
+        TSocketPair later;
+        ASSERT_TRUE(deadline.Arm(later.Link, milliseconds(40)));
+        later.AwaitShutdown();
+        ASSERT_TRUE(deadline.Disarm());
+    }
+}
+
 // The driver may close its descriptor during the exchange, and the system
 // hand the number to a new socket: the deadline shuts the old link down, not
 // the new one.
